@@ -1,0 +1,19 @@
+// Whole-file reading and atomic replacement.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// Read a whole file. 0, or -1 when it cannot be opened or read.
+int lm_read_file(const std::string &path, std::string &out);
+
+// Replace a file atomically: temporary file in the same directory, fsync,
+// rename. The new file gets exactly the given mode. 0, or -1 (errno set);
+// on failure the old file is untouched and no temporary file stays behind.
+int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode);
+
+// Create a directory (and its parents) with the given mode if missing.
+int lm_make_dirs(const std::string &path, mode_t mode);
+
+// Single-quote a value so that the shell sees exactly one word holding it.
+std::string shell_quote(std::string_view value);

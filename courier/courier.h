@@ -1,0 +1,60 @@
+// The message bus: synchronous requests from clients to the daemon over a
+// Unix stream socket next to the lock file (<lock path>.sock), and
+// notifications posted by the daemon as UDP datagrams to 127.0.0.1 on the
+// desktop programs' ports (and to clients registered with a callback).
+#pragma once
+
+#include <sys/types.h>
+
+#include "libnetq/seams.h" // dprintf
+
+// Who sent a request, read from the socket (SO_PEERCRED).
+struct PeerInfo {
+  pid_t pid;
+  uid_t uid;
+  gid_t gid;
+};
+
+// The daemon's command handler: request bytes (code + payload) and their
+// length, the reply buffer (LM_REPLY_BUF bytes) and the reply size word.
+// A reply size of 0 means "nothing written": the client's buffer stays as
+// it was.
+using CmdHandler = void (*)(const char *req, int reqlen, char *reply, int *replysize,
+                            const PeerInfo &peer);
+// A client's notification callback, called on a bus thread with the posted bytes.
+using NotifyCallback = void (*)(const char *data, int len);
+
+// Take the daemon's single-instance lock on the lock file. 0, or -1 with
+// errno EWOULDBLOCK when another daemon holds it (other errors: errno).
+int Com_LockServer(const char *lockpath);
+
+// Join the bus. id 0 = the daemon (handler required; takes the lock if
+// Com_LockServer was not called); other ids are clients, with an optional
+// callback. Returns 0, or -1.
+int Com_Initialize(int id, const char *lockpath, CmdHandler handler, int debug);
+int Com_Initialize(int id, const char *lockpath, NotifyCallback callback, int debug);
+
+// Leave the bus (stops the server or the callback connection).
+void Com_Finalize();
+
+// Send a request to party target (0, the daemon) and wait at most wait_sec
+// seconds for the reply; copies at most recvlen bytes of it into recvbuf.
+// Returns the number of bytes copied, 0 when the daemon wrote nothing, -1 on
+// time-out or failure (recvbuf untouched). A late reply is discarded.
+int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf, int recvlen,
+                      void *recvbuf);
+
+// Post a notification: target -1 all, 1 lm, 2 lmback, 4 the list receiver.
+int PostMsg(int target, int len, const void *data);
+
+// Hold (1) or release (0) requests while the daemon initialises.
+void setMsgMutex(int flag);
+
+// Shared variables that the daemon writes.
+extern int syc_PostMsg;
+extern int m_bApplyprofile;
+extern int m_iWaitResult;
+
+// UDP port of a desktop program after the optional offset in the
+// environment variable LUMETRA_PORT_OFFSET (tests on a shared host).
+int courier_port(int base_port);

@@ -1,0 +1,39 @@
+#include "state.h"
+
+LocationProfile arry_p[LM_MAX_PROFILES];
+int pcount = 0;
+int indexCurProfile = -1;
+
+ProfileStatus pstatus;
+SwitchConfig p_switch;
+WlInfo wl_info;
+
+int eth_status = 1;
+int flag_autoswitch = 0;
+int eth_event = 2, wl_event = 2, eth_os = 1, wl_os = 1;
+
+std::atomic<int> m_init{1};
+
+std::mutex mutex_arry_p;
+std::mutex mutex_pswitch;
+std::mutex mutex_apply_profile;
+std::mutex mutex_eth;
+std::mutex mutex_wl;
+std::mutex mutex_autos_flag;
+std::mutex mutex_event;
+std::condition_variable cond_event;
+
+int get_flag_autoswitch() {
+  std::lock_guard<std::mutex> l(mutex_autos_flag);
+  return flag_autoswitch;
+}
+
+void set_flag_autoswitch(int v) {
+  {
+    std::lock_guard<std::mutex> l(mutex_autos_flag);
+    flag_autoswitch = v;
+  }
+  // A suspended main loop waits on cond_event with a bounded wait; wake it
+  // so that resuming takes effect at once.
+  cond_event.notify_all();
+}

@@ -1,0 +1,55 @@
+// Public interface of libnetq: questions about the network adapters and
+// the wireless scan. C linkage, so that any program can link or load it.
+#pragma once
+
+#include <stddef.h>
+
+#include "common/records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Process-wide names.
+extern char eth_id[32];   // Ethernet interface (filled by the daemon)
+extern char m_wl_id[32];  // cached wireless interface name
+extern int m_skfd;        // socket of the running wireless scan
+extern int s_skfd;        // socket of lm_get_haddr
+
+// Interface names.
+const char *wl_id(void);
+int lm_get_wl(char *dst);
+int lm_get_eth(char *dst, const char *exclude);
+int lm_get_ifname(char *dst, int size, const char *line);
+
+// Addresses and link.
+int lm_get_haddr(char *dst, const char *ifname);
+int lm_get_ip(LocationProfile *profile, int adapter);
+int lm_get_elink(const char *ifname);
+int getifelink(const char *ifname);
+// Text results live in thread-local buffers: valid until the same thread
+// calls the function again.
+const char *getifipaddr(const char *ifname);
+const char *getifgateway(const char *ifname);
+int iw_get_quality(const char *ifname);
+int lm_sockets_open(void);
+int closeskfd(void);
+
+// System configuration of an adapter.
+int lm_getEthInfo(AdapterInfo *info);
+int lm_getWlInfo(AdapterInfo *info);
+int lm_get_ifinfo(AdapterInfo *eth, AdapterInfo *wl);
+int lm_get_vendor(const char *haddr, char *dst, const char *prefix);
+int lm_getInfo(AdapterInfo *info, const char *haddr, const char *prefix);
+int lm_get_wl_conf(char *dst, const char *ifname);
+const char *GetDescFromID(const char *ifname);
+
+// Wireless link flag of the daemon (0 in any other process).
+int lm_get_wllink_mutex(void);
+
+// Wireless scan.
+int lm_get_ap_info(AccessPointList *list);
+
+#ifdef __cplusplus
+}
+#endif

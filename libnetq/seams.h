@@ -1,0 +1,94 @@
+// The system seams shared by the daemon and the library: debug traces,
+// the command runner, the error log and every sleep or bounded wait.
+// Tests replace the runner and the sleeper in-process.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------- traces
+
+// 1 when the program was started with "-d": traces go to stderr and
+// command output is no longer silenced.
+extern "C" int debug_mode;
+void lm_set_debug(int on);
+
+// printf-style debug trace (the bus's trace function). An overload of the
+// C library's dprintf(int fd, ...), told apart by its first argument.
+int dprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------- commands
+
+// Runs a full command line (suffix included) and returns its wait status.
+using CmdRunner = std::function<int(const std::string &cmdline)>;
+// Runs a command line and collects its standard output.
+using PipeRunner = std::function<int(const std::string &cmdline, std::string &out)>;
+
+// Replace the runners (an empty function restores the real ones).
+void lm_set_cmd_runner(CmdRunner r);
+void lm_set_pipe_runner(PipeRunner r);
+
+// The real runners: /bin/bash -c, so that the bash syntax of the command
+// lines (&>) means what it says.
+int lm_real_run(const std::string &cmdline);
+int lm_real_run_pipe(const std::string &cmdline, std::string &out);
+
+// Run a command: appends " 2>/dev/null" in debug mode or when the command
+// contains "echo", "cat", "sed" or "ifstatus", else " &>/dev/null"; traces
+// it; returns the wait status, or -1 for an empty command.
+int execCmd(const char *cmd);
+int execCmd(const std::string &cmd);
+// The same, tracing the line with each secret (as it appears in the line)
+// replaced by "******".
+int execCmdMasked(const std::string &cmd, const std::vector<std::string> &secrets);
+// The suffix rule alone.
+std::string lm_cmd_with_suffix(const std::string &cmd);
+// Mask secrets in a text.
+std::string lm_mask(std::string text, const std::vector<std::string> &secrets);
+
+// Run a command and read its standard output (no suffix is appended).
+int execCmdRead(const std::string &cmd, std::string &out);
+
+// ---------------------------------------------------------------- error log
+
+// Append one dated line to the error log; never fails towards the caller.
+void LogErr(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// ---------------------------------------------------------------- time
+
+// A stop request that wakes every wait of the thread it belongs to.
+struct StopSignal {
+  std::mutex m;
+  std::condition_variable cv;
+  bool stop = false;
+  void request();
+  void reset();
+  bool requested();
+};
+
+// The stop signal of the calling thread (nullptr when it has none).
+void lm_set_thread_stop(StopSignal *s);
+StopSignal *lm_thread_stop();
+bool lm_stop_requested();
+
+// Sleep for ms milliseconds; returns early (false) when the thread's stop
+// signal is raised. true when the whole time passed.
+bool lm_sleep_ms(unsigned ms);
+inline bool lm_sleep_s(unsigned s) { return lm_sleep_ms(s * 1000u); }
+
+// Replace the sleeper (tests record the requested times and return at once).
+using Sleeper = std::function<bool(unsigned ms)>;
+void lm_set_sleeper(Sleeper s);
+
+// ---------------------------------------------------------------- files
+
+// Replace a file's whole content atomically with the given mode.
+// 0, or -1 with the error log line "can not write file '%s'".
+int writefile(const char *path, const void *data, size_t len, unsigned mode);
