@@ -1,0 +1,395 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "common/settings.h"
+#include "libnetq/netq.h"
+#include "libnetq/seams.h"
+#include "monitor.h"
+#include "notify.h"
+#include "state.h"
+#include "store.h"
+
+// ---------------------------------------------------------------- reply helpers
+
+void lm_answer(char *reply, int *size, uint32_t status, int reported_size) {
+  if (!reply || !size) return;
+  memcpy(reply, &status, 4);
+  *size = reported_size;
+}
+
+void lm_answer_payload(char *reply, int *size, uint32_t status, const void *data, int len,
+                       int reported_size) {
+  if (!reply || !size) return;
+  memcpy(reply, &status, 4);
+  if (len > LM_REPLY_BUF - 4) len = LM_REPLY_BUF - 4;
+  memcpy(reply + 4, data, static_cast<size_t>(len));
+  *size = reported_size;
+}
+
+// Name field of a request, cut at its terminator or at 127 characters.
+static std::string request_name(const char *payload) {
+  char name[LM_NAME_LEN];
+  memcpy(name, payload, LM_NAME_LEN);
+  name[LM_NAME_LEN - 1] = 0;
+  return name;
+}
+
+// ---------------------------------------------------------------- lists
+
+LM_HANDLER(do_process_getplist) {
+  (void)payload;
+  (void)len;
+  dprintf("process get plist\n");
+  static ProfileList list;
+  memset(&list, 0, sizeof list);
+  LocationProfile cur;
+  bool has_cur = get_cur_profile(-1, &cur);
+  if (has_cur) lm_set_text(list.CurrentProfile, lm_get_text(cur.ProfileName));
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    list.Count = static_cast<uint8_t>(pcount);
+    for (int i = 0; i < pcount; ++i) {
+      lm_set_text(list.entries[i].ProfileName, lm_get_text(arry_p[i].ProfileName));
+      list.entries[i].LinkType = arry_p[i].LinkType;
+      list.entries[i].Valid = 1;
+      dprintf("name:%s\n", arry_p[i].ProfileName);
+    }
+  }
+  int adapter = -1;
+  list.CurrentStatus = has_cur ? get_cur_status(&cur, &adapter) : 1;
+  dprintf("count:%d\n", list.Count);
+  lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETPLIST);
+}
+
+LM_HANDLER(do_process_getplist_wl) {
+  (void)payload;
+  (void)len;
+  dprintf("get wl plist\n");
+  static WirelessProfileList list;
+  memset(&list, 0, sizeof list);
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    for (int i = 0; i < pcount; ++i) {
+      if (arry_p[i].LinkType == LINK_ETHERNET) continue;
+      WirelessProfileEntry &e = list.entries[list.Count++];
+      lm_set_text(e.ProfileName, lm_get_text(arry_p[i].ProfileName));
+      lm_set_text(e.Ssid, lm_get_text(arry_p[i].Ssid));
+      e.SecurityMode = arry_p[i].SecurityMode;
+      dprintf("the wl profile name: %s, encrypt: %d\n", arry_p[i].ProfileName,
+              arry_p[i].SecurityMode);
+    }
+  }
+  lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETPLIST_WL);
+}
+
+// ---------------------------------------------------------------- profiles
+
+LM_HANDLER(do_process_savepfile) {
+  (void)len;
+  LocationProfile p;
+  memcpy(&p, payload, sizeof p);
+  lm_sanitize_profile(p);
+  std::string name = lm_get_text(p.ProfileName);
+  dprintf("process save file profilename: %s\n", name.c_str());
+  dprintf("vpn->name::%s\n", p.VpnProgram);
+  dprintf("essid:%s\n", p.Ssid);
+  dprintf("iDHCP:%d\n", p.AutoDns);
+  if (lm_blank(name)) return; // ignored: nothing written, no reply
+  if (!lm_valid_profile_name(name)) {
+    LogErr("command", "refused to save a profile with an invalid name");
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  std::string path = lm_profile_path(name);
+
+  std::unique_lock<std::mutex> l(mutex_arry_p);
+  int index = -1;
+  for (int i = 0; i < pcount; ++i)
+    if (strncmp(arry_p[i].ProfileName, p.ProfileName, LM_NAME_LEN) == 0) {
+      index = i;
+      break;
+    }
+  if (index >= 0) {
+    dprintf("profile exist,count=%d,name=%s\n", pcount, name.c_str());
+    LocationProfile old = arry_p[index];
+    if (writefile(path.c_str(), &p, sizeof p, 0600) != 0) {
+      lm_answer(reply, size, ST_FAILED, RS_STATUS);
+      return;
+    }
+    arry_p[index] = p;
+    lm_answer(reply, size, ST_OK, RS_STATUS);
+    if (p.LinkType != LINK_ETHERNET) do_update_edit_switch(p);
+    l.unlock();
+    (void)old;
+    refresh_cur_profiles(p);
+    do_update_save_switch(p);
+    do_status_changed_quick(-1);
+    return;
+  }
+  if (pcount >= LM_MAX_PROFILES) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  if (writefile(path.c_str(), &p, sizeof p, 0600) != 0) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  arry_p[pcount] = p;
+  ++pcount;
+  lm_answer(reply, size, ST_OK, RS_SAVE_NEW);
+  dprintf("size of new_p:%d\n", static_cast<int>(sizeof p));
+  dprintf("pfile num:%d\n", pcount);
+  l.unlock();
+  do_update_save_switch(p);
+  update_list();
+}
+
+LM_HANDLER(do_process_getpfile) {
+  (void)len;
+  std::string name = request_name(payload);
+  dprintf("do process getpfile: %s\n", name.c_str());
+  static LocationProfile p;
+  if (lm_get_pfile(name.c_str(), &p, nullptr) != 0) {
+    dprintf("get pfile is null\n");
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  dprintf("process get profile: %s\n", name.c_str());
+  lm_answer_payload(reply, size, ST_OK, &p, sizeof p, RS_PROFILE);
+}
+
+LM_HANDLER(do_process_delpfile) {
+  (void)len;
+  std::string name = request_name(payload);
+  dprintf("do process delprofile: '%s'\n", name.c_str());
+  LocationProfile p;
+  int index = -1;
+  if (lm_get_pfile(name.c_str(), &p, &index) != 0) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  do_update_del_switch(p);
+  lm_do_del_entry(index);
+  if (lm_valid_profile_name(name)) (void)unlink(lm_profile_path(name).c_str());
+  lm_answer(reply, size, ST_OK, RS_STATUS);
+  update_list();
+}
+
+// ---------------------------------------------------------------- switching lists
+
+LM_HANDLER(do_process_getwl_pswitch) {
+  (void)payload;
+  (void)len;
+  static WirelessSwitchList list;
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    list = p_switch.wl;
+  }
+  lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETWL_PSWITCH);
+}
+
+LM_HANDLER(do_process_geteth_pswitch) {
+  (void)payload;
+  (void)len;
+  static EthernetSwitchList list;
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    list = p_switch.eth;
+  }
+  dprintf("do process geteth pswitch, count:%d\n", list.Count);
+  lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETETH_PSWITCH);
+}
+
+LM_HANDLER(do_process_savewl_pswitch) {
+  (void)len;
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  memcpy(&p_switch.wl, payload, sizeof p_switch.wl);
+  if (p_switch.wl.Count > LM_MAX_PROFILES) p_switch.wl.Count = LM_MAX_PROFILES;
+  for (auto &e : p_switch.wl.entries) {
+    lm_terminate(e.ProfileName);
+    lm_terminate(e.Ssid);
+    lm_terminate(e.Security);
+  }
+  lm_write_switch_cfg();
+  lm_answer(reply, size, ST_OK, RS_STATUS);
+}
+
+LM_HANDLER(do_process_saveeth_pswitch) {
+  (void)len;
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  memcpy(&p_switch.eth, payload, sizeof p_switch.eth);
+  if (p_switch.eth.Count > LM_MAX_PROFILES) p_switch.eth.Count = LM_MAX_PROFILES;
+  for (auto &e : p_switch.eth.entries) lm_terminate(e.ProfileName);
+  lm_write_switch_cfg();
+  lm_answer(reply, size, ST_OK, RS_STATUS);
+}
+
+// ---------------------------------------------------------------- MAC info
+
+LM_HANDLER(do_process_get_mac_info) {
+  (void)len;
+  std::string name = request_name(payload);
+  dprintf("do process get mac info\n");
+  LocationProfile p;
+  if (lm_get_pfile(name.c_str(), &p, nullptr) != 0) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  dprintf("mac count: %d\n", p.MacCount);
+  lm_answer_payload(reply, size, ST_OK, reinterpret_cast<const char *>(&p) + LM_MACINFO_OFF,
+                    LM_MACINFO_LEN, RS_PROFILE);
+}
+
+LM_HANDLER(do_process_save_mac_info) {
+  (void)len;
+  std::string name = request_name(payload);
+  dprintf("do process save mac info\n");
+  MacInfo info;
+  memcpy(&info, payload + LM_NAME_LEN, sizeof info);
+  if (info.MacCount > LM_MAX_MACS) info.MacCount = LM_MAX_MACS;
+  for (auto &m : info.MacEntries) {
+    lm_terminate(m.Mac);
+    lm_terminate(m.SavedDate);
+    lm_terminate(m.Comment);
+  }
+  std::unique_lock<std::mutex> l(mutex_arry_p);
+  int index = -1;
+  for (int i = 0; i < pcount; ++i)
+    if (name == arry_p[i].ProfileName) {
+      index = i;
+      break;
+    }
+  if (index < 0) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  memcpy(reinterpret_cast<char *>(&arry_p[index]) + LM_MACINFO_OFF, &info, sizeof info);
+  LocationProfile copy = arry_p[index];
+  dprintf("mac count: %d\n", info.MacCount);
+  lm_answer(reply, size, ST_OK, RS_PROFILE);
+  l.unlock();
+  refresh_cur_profiles(copy);
+}
+
+// ---------------------------------------------------------------- radio
+
+LM_HANDLER(do_process_enable_wireless) {
+  (void)payload;
+  (void)len;
+  execCmd(std::string("iwconfig ") + " " + shell_quote(wl_id()) + " " + " txpower on");
+  lm_answer(reply, size, ST_OK, RS_STATUS);
+}
+
+LM_HANDLER(do_process_disable_wireless) {
+  (void)payload;
+  (void)len;
+  execCmd(std::string("iwconfig") + " " + shell_quote(wl_id()) + " " + "txpower off");
+  lm_answer(reply, size, ST_OK, RS_STATUS);
+}
+
+LM_HANDLER(do_process_get_wl_status) {
+  (void)payload;
+  (void)len;
+  const char *wl = wl_id(); // looks the name up again while it is empty
+  uint8_t st[2] = {static_cast<uint8_t>(wl && *wl ? 1 : 0), 1};
+  dprintf("wl name: %s, wl status: %d\n", wl ? wl : "", st[0]);
+  lm_answer_payload(reply, size, ST_OK, st, 2, RS_WL_STATUS);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+
+enum class Right { Read, Apply, Write, None };
+
+struct CommandInfo {
+  uint32_t code;
+  int min_len; // request bytes needed, code included
+  Right right;
+  void (*handler)(const char *, int, char *, int *);
+  bool onscreen_stop; // run "onscreen_lm.sh stop" first
+};
+
+const CommandInfo kCommands[] = {
+    {CMD_GETPLIST, 4, Right::Read, do_process_getplist, false},
+    {CMD_GETPSTATUS, REQ_NAME, Right::Read, do_process_getpstatus, false},
+    {CMD_GETPLIST_WL, 4, Right::Read, do_process_getplist_wl, false},
+    {CMD_SAVEPFILE, REQ_SAVEPFILE, Right::Write, do_process_savepfile, false},
+    {CMD_GETPFILE, REQ_NAME, Right::Read, do_process_getpfile, false},
+    {CMD_DELPFILE, REQ_NAME, Right::Write, do_process_delpfile, false},
+    {CMD_APPLYPFILE, REQ_NAME, Right::Apply, do_process_applypfile, true},
+    {CMD_STOPPFILE, REQ_NAME, Right::Apply, do_process_stoppfile, true},
+    {CMD_FINDWL, 4, Right::Read, do_process_findwl, false},
+    {CMD_CONNECT_WIRELESS, 4 + static_cast<int>(sizeof(AccessPointEntry)), Right::Apply,
+     do_process_connect_wireless, false},
+    {CMD_GETWL_PSWITCH, 4, Right::Read, do_process_getwl_pswitch, false},
+    {CMD_SAVEWL_PSWITCH, 4 + static_cast<int>(sizeof(WirelessSwitchList)), Right::Write,
+     do_process_savewl_pswitch, false},
+    {CMD_GETETH_PSWITCH, 4, Right::Read, do_process_geteth_pswitch, false},
+    {CMD_SAVEETH_PSWITCH, 4 + static_cast<int>(sizeof(EthernetSwitchList)), Right::Write,
+     do_process_saveeth_pswitch, false},
+    {CMD_GET_MAC_INFO, REQ_NAME, Right::Read, do_process_get_mac_info, false},
+    {CMD_SAVE_MAC_INFO, REQ_NAME + static_cast<int>(sizeof(MacInfo)), Right::Write,
+     do_process_save_mac_info, false},
+    {CMD_ENABLE_WIRELESS, 4, Right::Write, do_process_enable_wireless, false},
+    {CMD_DISABLE_WIRELESS, 4, Right::Write, do_process_disable_wireless, false},
+    {CMD_NOOP, 4, Right::None, nullptr, false},
+    {CMD_GETSYSPFILE, REQ_NAME, Right::Read, do_process_getsyspfile, false},
+    {CMD_GET_WL_STATUS, 4, Right::Read, do_process_get_wl_status, false},
+};
+
+bool allowed(Right right, uid_t uid) {
+  if (uid == 0 || right == Right::Read || right == Right::None) return true;
+  if (right == Right::Apply) {
+    auto v = setting_read(lm_path(LM_SETTING_FILE), KEY_APPLY_WITHOUT_ROOT, SettingFlavour::Daemon);
+    return v && *v == "true";
+  }
+  return false;
+}
+
+} // namespace
+
+void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const PeerInfo &peer) {
+  if (!replysize) return;
+  if (!req || reqlen < 4) {
+    lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
+    return;
+  }
+  uint32_t code;
+  memcpy(&code, req, 4);
+  dprintf("cmd:%x\n", code);
+  const CommandInfo *info = nullptr;
+  for (const auto &c : kCommands)
+    if (c.code == code) info = &c;
+  if (!info) {
+    *replysize = 0;
+  } else if (reqlen < info->min_len) {
+    LogErr("command", "request %u from uid %u too short (%d bytes)", code,
+           static_cast<unsigned>(peer.uid), reqlen);
+    lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
+  } else if (!allowed(info->right, peer.uid)) {
+    LogErr("command", "refused command %u from uid %u", code, static_cast<unsigned>(peer.uid));
+    lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
+  } else if (info->handler) {
+    if (info->onscreen_stop)
+      execCmd(lm_path(LM_ONSCREEN_SCRIPT) + " stop");
+    // Copy the payload into a buffer of the command's full size so that a
+    // request without its trailing pad bytes is read safely.
+    static char payload[LM_REPLY_BUF];
+    int plen = reqlen - 4;
+    if (plen > static_cast<int>(sizeof payload)) plen = sizeof payload;
+    memset(payload, 0, sizeof payload);
+    memcpy(payload, req + 4, static_cast<size_t>(plen));
+    info->handler(payload, plen, reply, replysize);
+  }
+  dprintf("returned from process CMD, total size: %d, package size:%d\n", LM_REPLY_BUF,
+          *replysize);
+}

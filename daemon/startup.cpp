@@ -1,0 +1,219 @@
+#include "startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "commands.h"
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "courier/courier.h"
+#include "libnetq/netq.h"
+#include "libnetq/seams.h"
+#include "monitor.h"
+#include "state.h"
+#include "store.h"
+#include "switching.h"
+
+namespace {
+std::atomic<bool> g_quit{false};
+int g_savelog = 0;
+char wl_dev[256];
+
+const char *const kRequiredTools[] = {"/sbin/SuSEfirewall2", "/sbin/dhcpcd",
+                                      "/sbin/ifconfig",      "/sbin/route",
+                                      "/usr/sbin/iwconfig",  "/sbin/modify_resolvconf"};
+
+bool tools_present() {
+  for (const char *t : kRequiredTools) {
+    int fd = open(lm_path(t).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+  }
+  return true;
+}
+} // namespace
+
+int loadLog() {
+  auto v = setting_read(lm_path(LM_SETTING_FILE), KEY_SAVELOG, SettingFlavour::Daemon);
+  g_savelog = v && v->find("true") != std::string::npos;
+  return g_savelog;
+}
+
+int lm_radio_setting() {
+  auto v = setting_read(lm_path(LM_SETTING_FILE), KEY_RF, SettingFlavour::Daemon);
+  if (!v || v->empty()) return 0;
+  return atoi(v->c_str());
+}
+
+int lm_init_connection() {
+  dprintf("init connection\n");
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    memset(arry_p, 0, sizeof arry_p);
+  }
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    memset(&pstatus, 0, sizeof pstatus);
+  }
+  {
+    std::lock_guard<std::mutex> l(mutex_wl);
+    memset(&wl_info, 0, sizeof wl_info);
+  }
+  memset(m_wl_id, 0, sizeof m_wl_id);
+
+  setMsgMutex(1);
+  struct Release {
+    ~Release() { setMsgMutex(0); }
+  } release;
+
+  std::string wl = wl_id();
+  dprintf("wl_id: %s\n", wl.c_str());
+  if (lm_get_eth(eth_id, wl.c_str()) != 0) eth_id[0] = 0;
+  dprintf("eth_id: %s\n", eth_id);
+
+  execCmd(lm_path("/sbin/ifconfig") + " " + shell_quote(eth_id) + " up");
+  execCmd(lm_path("/sbin/ifconfig") + " " + shell_quote(wl) + " up");
+
+  if (eth_id[0] == 0 && wl.empty()) {
+    LogErr("ventro_lm_daemon", "get eth error!\n");
+    return 0;
+  }
+
+  (void)lm_get_wl_conf(wl_dev, wl.c_str());
+  do_init_plist();
+  do_init_pswitch();
+  do_init_pstatus();
+
+  lm_set_eth_mutex();
+  lm_do_get_wifi();
+  {
+    std::lock_guard<std::mutex> l(mutex_event);
+    eth_os = lm_get_eth_mutex();
+    wl_os = lm_get_wl_flag();
+  }
+
+  int rf = lm_radio_setting();
+  dprintf("txpower is: %d\n", rf);
+  execCmd(lm_path("/usr/sbin/iwconfig") + " " + shell_quote(wl) + " txpower " +
+          (rf ? "off" : "on"));
+  if (rf) {
+    set_flag_autoswitch(-1);
+  } else {
+    set_flag_autoswitch(0);
+    lm_sleep_s(3);
+  }
+
+  int cur = indexCurProfile;
+  if (cur < 0) {
+    dprintf("no autorun profile \n");
+    return 0;
+  }
+  LocationProfile p;
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    if (cur >= pcount) return 0;
+    p = arry_p[cur];
+  }
+  if (rf && p.LinkType == LINK_WIRELESS) {
+    dprintf("no autorun profile \n");
+    return 0;
+  }
+  LogErr("ventro_lm_daemon", "current profile: %s", p.ProfileName);
+  dprintf("cur profile:%s \n", p.ProfileName);
+  // Release the bus before the long apply so that clients are served.
+  setMsgMutex(0);
+  lm_apply_by_name(p.ProfileName, nullptr, nullptr);
+  return 0;
+}
+
+void lm_main_loop_quit() {
+  g_quit = true;
+  cond_event.notify_all();
+}
+
+void lm_main_loop() {
+  while (!g_quit) {
+    if (get_flag_autoswitch() != 0) {
+      // Suspended: wait (bounded) instead of re-testing in a tight loop.
+      std::unique_lock<std::mutex> l(mutex_event);
+      cond_event.wait_for(l, std::chrono::seconds(1));
+      continue;
+    }
+    {
+      std::unique_lock<std::mutex> l(mutex_event);
+      cond_event.wait(l);
+    }
+    if (g_quit) break;
+    if (get_flag_autoswitch() != 0) continue;
+    int we, ee;
+    {
+      std::lock_guard<std::mutex> l(mutex_event);
+      we = wl_event;
+      ee = eth_event;
+    }
+    dprintf("in main:wl_event:%d,eth_event:%d\n", we, ee);
+    stopStatusThread();
+    lm_switch_logic();
+    startStatusThread();
+  }
+}
+
+int locd_main(int argc, char **argv) {
+  // Single instance before anything else: a second daemon must not kill
+  // the first one's DHCP clients.
+  std::string lock = lm_path(LM_LOCK_FILE);
+  if (Com_LockServer(lock.c_str()) != 0) {
+    fprintf(stderr, "locd: another locd is already running (lock %s held)\n", lock.c_str());
+    return 2;
+  }
+
+  if (argc == 2 && strcmp(argv[1], "-d") == 0) lm_set_debug(1);
+
+  execCmd("rm " + lm_path(LM_INITED_FILE));
+  execCmd("killall dhcpcd");
+  execCmd("killall dhclient");
+
+  dprintf("MAIN \n");
+  m_init = 1;
+  loadLog();
+  pcount = 0;
+
+  if (argc == 2 && strcmp(argv[1], "-v") == 0) {
+    printf("%s\n", LM_VERSION_LINE);
+    fflush(stdout);
+    return 1;
+  }
+
+  if (!tools_present()) {
+    dprintf("requrired tools check failed!\n");
+    fprintf(stderr, "locd: requrired tools check failed!\n");
+    return 255;
+  }
+
+  lm_set_wllink_provider(lm_get_wl_flag);
+
+  if (Com_Initialize(0, lock.c_str(), ProcessCmd, debug_mode) != 0) {
+    fprintf(stderr, "locd: cannot join the message bus at %s\n", lock.c_str());
+    return 3;
+  }
+
+  lm_init_connection();
+
+  startStatusThread();
+  const char one[] = "1\n";
+  (void)lm_replace_file(lm_path(LM_INITED_FILE), one, 2, 0644);
+  m_init = 0;
+
+  lm_main_loop();
+  Com_Finalize();
+  return 0;
+}

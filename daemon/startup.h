@@ -1,0 +1,20 @@
+// Start-up, initialisation and the main loop of locd.
+#pragma once
+
+// The whole life of the daemon; returns the exit status.
+int locd_main(int argc, char **argv);
+
+// Initialisation: interface names, tables, first link readings, radio
+// setting, re-apply of "curProfile=". Always reports success.
+int lm_init_connection();
+
+// The radio setting "rf=" as a number (absent or empty: 0).
+int lm_radio_setting();
+
+// Ask the main loop to end (tests and benchmarks that run the daemon
+// in-process).
+void lm_main_loop_quit();
+void lm_main_loop();
+
+// Whether "savelog=" asks for logging.
+int loadLog();

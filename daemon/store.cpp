@@ -1,0 +1,388 @@
+#include "store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "libnetq/netq.h"
+#include "libnetq/seams.h"
+#include "monitor.h"
+#include "state.h"
+
+void (*lm_syspfile_browser_reader)(LocationProfile *p) = nullptr;
+void (*lm_syspfile_dns_reader)(LocationProfile *p) = nullptr;
+int (*lm_syspfile_tcpip_reader)(LocationProfile *p, int adapter) = nullptr;
+
+std::string lm_profile_path(const std::string &name) {
+  return lm_path(LM_LOCATION_DIR) + name + ".loc";
+}
+
+// ---------------------------------------------------------------- profile table
+
+int do_init_plist() {
+  std::lock_guard<std::mutex> l(mutex_arry_p);
+  pcount = 0;
+  indexCurProfile = -1;
+  std::string dir = lm_path(LM_LOCATION_DIR);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return -1;
+
+  auto cur = setting_read(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, SettingFlavour::Daemon);
+  if (!cur || cur->empty()) {
+    s_link_eth = 7;
+    s_link_wl = 7;
+  } else {
+    dprintf("get cur profile: '%s'\n", cur->c_str());
+  }
+
+  while (struct dirent *e = readdir(d)) {
+    if (pcount >= LM_MAX_PROFILES) break;
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    std::string path = dir + e->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      continue;
+    }
+    LocationProfile &slot = arry_p[pcount];
+    memset(&slot, 0, sizeof slot);
+    size_t got = 0;
+    char *dst = reinterpret_cast<char *>(&slot);
+    while (got < sizeof slot) {
+      ssize_t n = read(fd, dst + got, sizeof slot - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
+    lm_sanitize_profile(slot);
+    if (slot.ProfileName[0] == 0) {
+      memset(&slot, 0, sizeof slot);
+      continue;
+    }
+    dprintf("array_p[%d].profile:'%s'\n", pcount, slot.ProfileName);
+    if (cur && !cur->empty() && *cur == slot.ProfileName) {
+      indexCurProfile = pcount;
+      dprintf("Get the cur profile,%d, %s\n", pcount, slot.ProfileName);
+    }
+    ++pcount;
+  }
+  closedir(d);
+  dprintf("init profile list right, pcount: %d\n", pcount);
+  return 0;
+}
+
+int lm_get_pfile(const char *name, LocationProfile *out, int *index) {
+  if (!name || !*name) {
+    dprintf("lm get pfile err: some para is null\n");
+    return -1;
+  }
+  std::lock_guard<std::mutex> l(mutex_arry_p);
+  for (int i = 0; i < pcount; ++i) {
+    if (strncmp(arry_p[i].ProfileName, name, LM_NAME_LEN) == 0 &&
+        strlen(name) < LM_NAME_LEN) {
+      if (out) *out = arry_p[i];
+      if (index) *index = i;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int lm_get_pfile_entry(const char *name, int *index) { return lm_get_pfile(name, nullptr, index); }
+
+void lm_do_del_entry(int index) {
+  dprintf("lm_do_del_entry: %d\n", index);
+  bool empty = false;
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    if (index < 0 || index >= pcount) {
+      LogErr("command", "lm_do_del_entry: bi is wrong");
+      return;
+    }
+    for (int i = index; i < pcount - 1; ++i) arry_p[i] = arry_p[i + 1];
+    memset(&arry_p[pcount - 1], 0, sizeof(LocationProfile));
+    --pcount;
+    empty = pcount == 0;
+  }
+  if (empty) {
+    LogErr("command", "delete the last profile");
+    {
+      std::lock_guard<std::mutex> l(mutex_pswitch);
+      pstatus.AdapterIndex = 0;
+    }
+    stopStatusThread();
+  }
+}
+
+// ---------------------------------------------------------------- switching lists
+
+int lm_write_switch_cfg() {
+  return writefile(lm_path(LM_SWITCH_FILE).c_str(), &p_switch, sizeof p_switch, 0600);
+}
+
+static int find_wl_entry(const char *name) {
+  for (int i = 0; i < p_switch.wl.Count && i < LM_MAX_PROFILES; ++i)
+    if (strncmp(p_switch.wl.entries[i].ProfileName, name, LM_NAME_LEN) == 0) return i;
+  return -1;
+}
+
+static int find_eth_entry(const char *name) {
+  for (int i = 0; i < p_switch.eth.Count && i < LM_MAX_PROFILES; ++i)
+    if (strncmp(p_switch.eth.entries[i].ProfileName, name, LM_NAME_LEN) == 0) return i;
+  return -1;
+}
+
+static void clamp_switch_counts() {
+  if (p_switch.wl.Count > LM_MAX_PROFILES) p_switch.wl.Count = LM_MAX_PROFILES;
+  if (p_switch.eth.Count > LM_MAX_PROFILES) p_switch.eth.Count = LM_MAX_PROFILES;
+  for (auto &e : p_switch.wl.entries) {
+    lm_terminate(e.ProfileName);
+    lm_terminate(e.Ssid);
+    lm_terminate(e.Security);
+  }
+  for (auto &e : p_switch.eth.entries) lm_terminate(e.ProfileName);
+}
+
+static void eth_update_add(const LocationProfile &p) {
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  if (p.UseDhcp && find_eth_entry(p.ProfileName) < 0 && p_switch.eth.Count < LM_MAX_PROFILES) {
+    EthernetSwitchEntry &e = p_switch.eth.entries[p_switch.eth.Count];
+    memset(&e, 0, sizeof e);
+    lm_set_text(e.ProfileName, lm_get_text(p.ProfileName));
+    ++p_switch.eth.Count;
+  }
+  lm_write_switch_cfg();
+}
+
+static void wl_update_add(const LocationProfile &p) {
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  if (find_wl_entry(p.ProfileName) < 0 && p_switch.wl.Count < LM_MAX_PROFILES) {
+    WirelessSwitchEntry &e = p_switch.wl.entries[p_switch.wl.Count];
+    memset(&e, 0, sizeof e);
+    lm_set_text(e.ProfileName, lm_get_text(p.ProfileName));
+    lm_set_text(e.Ssid, lm_get_text(p.Ssid));
+    ++p_switch.wl.Count;
+  }
+  lm_write_switch_cfg();
+}
+
+void do_update_save_switch(const LocationProfile &p) {
+  dprintf("do update save switch\n");
+  switch (p.LinkType) {
+  case LINK_ETHERNET: eth_update_add(p); break;
+  case LINK_WIRELESS: wl_update_add(p); break;
+  case LINK_AUTO:
+    eth_update_add(p);
+    wl_update_add(p);
+    break;
+  default: break;
+  }
+}
+
+template <typename List> static void remove_entry(List &list, int at) {
+  for (int i = at; i < list.Count - 1; ++i) list.entries[i] = list.entries[i + 1];
+  memset(&list.entries[list.Count - 1], 0, sizeof list.entries[0]);
+  --list.Count;
+}
+
+static void eth_remove(const LocationProfile &p) {
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  int at = find_eth_entry(p.ProfileName);
+  if (at >= 0) remove_entry(p_switch.eth, at);
+  lm_write_switch_cfg();
+}
+
+static void wl_remove(const LocationProfile &p) {
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  int at = find_wl_entry(p.ProfileName);
+  if (at >= 0) remove_entry(p_switch.wl, at);
+  lm_write_switch_cfg();
+}
+
+void do_update_del_switch(const LocationProfile &p) {
+  dprintf("do_update_del_switch: %s\n", p.ProfileName);
+  int count;
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    count = pcount;
+  }
+  if (count == 1) execCmd("echo -n > " + shell_quote(lm_path(LM_SWITCH_FILE)));
+  switch (p.LinkType) {
+  case LINK_ETHERNET: eth_remove(p); break;
+  case LINK_WIRELESS: wl_remove(p); break;
+  case LINK_AUTO:
+    eth_remove(p);
+    wl_remove(p);
+    break;
+  default: break;
+  }
+}
+
+void do_update_edit_switch(const LocationProfile &p) {
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  int at = find_wl_entry(p.ProfileName);
+  if (at < 0) return;
+  dprintf("in upate edit switch,profilename =%s,swichname=%s\n", p.ProfileName,
+          p_switch.wl.entries[at].ProfileName);
+  lm_set_text(p_switch.wl.entries[at].Ssid, lm_get_text(p.Ssid));
+  lm_write_switch_cfg();
+}
+
+void do_init_pswitch() {
+  dprintf("do init pswitch\n");
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    memset(&p_switch, 0, sizeof p_switch);
+    std::string content;
+    if (lm_read_file(lm_path(LM_SWITCH_FILE), content) != 0) return;
+    memcpy(&p_switch, content.data(), std::min(content.size(), sizeof p_switch));
+    clamp_switch_counts();
+    if (content.size() < sizeof p_switch) return;
+  }
+  // Synchronise: every DHCP profile must be in one of the lists.
+  LocationProfile copy[LM_MAX_PROFILES];
+  int n;
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    n = pcount;
+    for (int i = 0; i < n; ++i) copy[i] = arry_p[i];
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!copy[i].UseDhcp) continue;
+    bool has;
+    {
+      std::lock_guard<std::mutex> l(mutex_pswitch);
+      has = find_wl_entry(copy[i].ProfileName) >= 0 || find_eth_entry(copy[i].ProfileName) >= 0;
+    }
+    dprintf("syn swithlist and profilelist profilename:%s, has the profile:%d\n",
+            copy[i].ProfileName, has ? 1 : 0);
+    if (!has) do_update_save_switch(copy[i]);
+  }
+  dprintf("init profile switch right!\n");
+}
+
+// ---------------------------------------------------------------- status record
+
+static std::string adapter_description(const AdapterInfo &info, const char *ifname) {
+  std::string desc = lm_get_text(info.Values[4]); // NAME=
+  if (desc.empty() && ifname && *ifname) {
+    const char *d = GetDescFromID(ifname);
+    if (d) desc = d;
+  }
+  return desc;
+}
+
+void do_init_pstatus() {
+  AdapterInfo eth{}, wl{};
+  (void)lm_getEthInfo(&eth);
+  (void)lm_getWlInfo(&wl);
+  std::string wlname = wl_id();
+  std::string eth_desc = adapter_description(eth, eth_id);
+  std::string wl_desc = adapter_description(wl, wlname.c_str());
+
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  memset(&pstatus, 0, sizeof pstatus);
+  pstatus.AdapterCount = 2;
+  AdapterStatus &a0 = pstatus.adapters[0];
+  a0.Kind = 0;
+  a0.Speed = static_cast<uint8_t>(1000 & 0xff);
+  a0.Quality = 100;
+  lm_set_text(a0.Interface, eth_id);
+  lm_set_text(a0.Description, eth_desc);
+  AdapterStatus &a1 = pstatus.adapters[1];
+  a1.Kind = 1;
+  a1.Speed = 11;
+  a1.Quality = 100;
+  lm_set_text(a1.Interface, wlname);
+  lm_set_text(a1.Description, wl_desc);
+  dprintf("eth: %s,DESC for eth: %s\n", eth_id, eth_desc.c_str());
+  dprintf("wl: %s,DESC for wl: %s\n", wlname.c_str(), wl_desc.c_str());
+  dprintf("init profile status right!\n");
+}
+
+// ---------------------------------------------------------------- applied references
+
+namespace {
+struct AppliedRef {
+  bool set = false;
+  LocationProfile rec;
+};
+std::mutex g_cur_mutex;
+AppliedRef g_cur[3]; // 0 Ethernet, 1 wireless, 2 current
+
+int ref_index(int which) { return which == 0 ? 0 : which == 1 ? 1 : 2; }
+} // namespace
+
+bool get_cur_profile(int which, LocationProfile *out) {
+  dprintf("get_cur_profile, at:%d\n", which);
+  std::lock_guard<std::mutex> l(g_cur_mutex);
+  const AppliedRef &r = g_cur[ref_index(which)];
+  if (!r.set) return false;
+  if (out) *out = r.rec;
+  return true;
+}
+
+std::string get_cur_name(int which) {
+  std::lock_guard<std::mutex> l(g_cur_mutex);
+  const AppliedRef &r = g_cur[ref_index(which)];
+  return r.set ? lm_get_text(r.rec.ProfileName) : std::string();
+}
+
+void set_cur_profile(int which, const LocationProfile *p) {
+  std::lock_guard<std::mutex> l(g_cur_mutex);
+  AppliedRef &r = g_cur[ref_index(which)];
+  r.set = p != nullptr;
+  if (p)
+    r.rec = *p;
+  else
+    memset(&r.rec, 0, sizeof r.rec);
+}
+
+void refresh_cur_profiles(const LocationProfile &saved) {
+  std::lock_guard<std::mutex> l(g_cur_mutex);
+  for (auto &r : g_cur)
+    if (r.set && strncmp(r.rec.ProfileName, saved.ProfileName, LM_NAME_LEN) == 0) r.rec = saved;
+}
+
+// ---------------------------------------------------------------- system capture
+
+int lm_get_syspfile(LocationProfile *p, int eth) {
+  if (!p) return -1;
+  if (lm_syspfile_browser_reader) lm_syspfile_browser_reader(p);
+  if (lm_syspfile_tcpip_reader) {
+    (void)lm_syspfile_tcpip_reader(p, eth);
+  } else {
+    // Without the apply code: the adapter's configuration alone.
+    AdapterInfo info{};
+    int rc = eth ? lm_getEthInfo(&info) : lm_getWlInfo(&info);
+    if (rc == 0) {
+      std::string proto = lm_get_text(info.Values[0]);
+      if (proto.find("dhcp") != std::string::npos) {
+        p->UseDhcp = 1;
+      } else {
+        p->UseDhcp = 0;
+        lm_text_to_ip(lm_get_text(info.Values[2]), p->IpAddress);
+        lm_text_to_ip(lm_get_text(info.Values[5]), p->SubnetMask);
+        const char *gw = getifgateway(info.Interface);
+        if (gw && *gw) lm_text_to_ip(gw, p->Gateway);
+      }
+    }
+  }
+  if (lm_syspfile_dns_reader) lm_syspfile_dns_reader(p);
+  return 0;
+}

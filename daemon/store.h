@@ -1,0 +1,47 @@
+// The profile table, the switching lists, the status record and the
+// applied-profile references.
+#pragma once
+
+#include <string>
+
+#include "common/records.h"
+
+// Path of a profile's file: the location folder + name + ".loc" (with root).
+std::string lm_profile_path(const std::string &name);
+
+// Loading at start-up (in this order).
+int do_init_plist();
+void do_init_pswitch();
+void do_init_pstatus();
+
+// Find a profile by name: 0 with a copy of the record (out may be null) and
+// its slot (index may be null), or -1.
+int lm_get_pfile(const char *name, LocationProfile *out, int *index);
+int lm_get_pfile_entry(const char *name, int *index);
+
+// Remove a slot from the table.
+void lm_do_del_entry(int index);
+
+// Switching lists following a saved, deleted or edited profile.
+void do_update_save_switch(const LocationProfile &p);
+void do_update_del_switch(const LocationProfile &p);
+void do_update_edit_switch(const LocationProfile &p); // caller holds mutex_arry_p
+// Write p_switch whole to switch.cfg (caller holds mutex_pswitch).
+int lm_write_switch_cfg();
+
+// Applied-profile references, kept by name with the record as it was last
+// applied or saved. which: 0 Ethernet, 1 wireless, anything else the
+// current profile.
+bool get_cur_profile(int which, LocationProfile *out);
+std::string get_cur_name(int which);
+void set_cur_profile(int which, const LocationProfile *p); // null clears
+// Refresh the kept records after a profile was saved.
+void refresh_cur_profiles(const LocationProfile &saved);
+
+// Fill a record from the running system (eth 1: Ethernet adapter, 0: wireless).
+int lm_get_syspfile(LocationProfile *p, int eth);
+
+// Hooks filled in by the browser and resolver readers (set by the apply code).
+extern void (*lm_syspfile_browser_reader)(LocationProfile *p);
+extern void (*lm_syspfile_dns_reader)(LocationProfile *p);
+extern int (*lm_syspfile_tcpip_reader)(LocationProfile *p, int adapter);
