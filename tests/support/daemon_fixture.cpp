@@ -1,0 +1,91 @@
+#include "daemon_fixture.h"
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "daemon/commands.h"
+#include "daemon/monitor.h"
+#include "daemon/state.h"
+#include "daemon/store.h"
+#include "libnetq/seams.h"
+
+void DaemonTest::SetUp() {
+  setenv("LUMETRA_PORT_OFFSET", "20000", 1);
+  sb = new Sandbox();
+  lm_set_cmd_runner([this](const std::string &l) {
+    std::lock_guard<std::mutex> g(cmd_mutex);
+    cmds.push_back(lm_strip_root(l));
+    return 0;
+  });
+  lm_set_pipe_runner([](const std::string &, std::string &out) {
+    out.clear();
+    return 0;
+  });
+  lm_set_sleeper([](unsigned) { return true; });
+  reload();
+}
+
+void DaemonTest::TearDown() {
+  lm_set_cmd_runner(nullptr);
+  lm_set_pipe_runner(nullptr);
+  lm_set_sleeper(nullptr);
+  for (int w : {-1, 0, 1}) set_cur_profile(w, nullptr);
+  delete sb;
+  sb = nullptr;
+}
+
+void DaemonTest::reload() {
+  {
+    std::lock_guard<std::mutex> l(mutex_arry_p);
+    memset(arry_p, 0, sizeof arry_p);
+    pcount = 0;
+  }
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    memset(&p_switch, 0, sizeof p_switch);
+  }
+  do_init_plist();
+  do_init_pswitch();
+}
+
+Reply DaemonTest::call(uint32_t code, const void *payload, size_t len, uid_t uid) {
+  std::vector<char> req(4 + len);
+  memcpy(req.data(), &code, 4);
+  if (len) memcpy(req.data() + 4, payload, len);
+  Reply r;
+  r.bytes.assign(LM_REPLY_BUF, 0x5A);
+  PeerInfo peer{1, uid, uid};
+  ProcessCmd(req.data(), static_cast<int>(req.size()), r.bytes.data(), &r.size, peer);
+  return r;
+}
+
+Reply DaemonTest::call_name(uint32_t code, const std::string &name, uid_t uid) {
+  char field[LM_NAME_LEN];
+  lm_set_text(field, sizeof field, name);
+  return call(code, field, sizeof field, uid);
+}
+
+LocationProfile DaemonTest::profile(const std::string &name, int link, bool dhcp,
+                                    const std::string &ssid) {
+  LocationProfile p;
+  lm_new_profile(p);
+  lm_set_text(p.ProfileName, name);
+  p.LinkType = link;
+  p.UseDhcp = dhcp ? 1 : 0;
+  if (!dhcp) {
+    lm_text_to_ip("10.0.0.5", p.IpAddress);
+    lm_text_to_ip("255.255.255.0", p.SubnetMask);
+    lm_text_to_ip("10.0.0.1", p.Gateway);
+  }
+  lm_set_text(p.Ssid, ssid);
+  return p;
+}
+
+std::vector<std::string> DaemonTest::commands() {
+  std::lock_guard<std::mutex> g(cmd_mutex);
+  return cmds;
+}
+
+void DaemonTest::clear_commands() {
+  std::lock_guard<std::mutex> g(cmd_mutex);
+  cmds.clear();
+}

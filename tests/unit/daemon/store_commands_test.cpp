@@ -1,0 +1,351 @@
+// The profile store and the command handlers, called in-process with a
+// sandbox root and a recording command runner.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "daemon/commands.h"
+#include "daemon/state.h"
+#include "daemon/store.h"
+#include "support/daemon_fixture.h"
+
+namespace {
+
+std::vector<std::string> list_dir(const std::string &dir) {
+  std::vector<std::string> out;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (auto *e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+const char *kLoc = "/opt/orvex/lm/location/";
+
+} // namespace
+
+using Store = DaemonTest;
+
+TEST_F(Store, EmptyTableList) {
+  Reply r = call(CMD_GETPLIST);
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 8847);
+  auto l = r.payload<ProfileList>();
+  EXPECT_EQ(l.Count, 0);
+  EXPECT_EQ(l.CurrentProfile[0], 0);
+  EXPECT_EQ(l.CurrentStatus, 1);
+}
+
+TEST_F(Store, SaveGetDeleteRoundTripByteForByte) {
+  LocationProfile p = profile("office");
+  p.reserved1[100] = 0x77; // reserved bytes are preserved
+  lm_set_text(p.VpnProgram, "/usr/bin/vpn --up");
+  Reply r = save(p);
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 8376) << "a new profile reports 8376";
+  std::string file = sb->read(std::string(kLoc) + "office.loc");
+  ASSERT_EQ(file.size(), sizeof p);
+  EXPECT_EQ(memcmp(file.data(), &p, sizeof p), 0);
+  struct stat st;
+  ASSERT_EQ(stat(sb->path(std::string(kLoc) + "office.loc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  r = call_name(CMD_GETPFILE, "office");
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 8383);
+  EXPECT_EQ(memcmp(r.bytes.data() + 4, &p, sizeof p), 0);
+
+  // Saving again (existing) reports 8.
+  p.UseDhcp = 1;
+  EXPECT_EQ(save(p).size, 8);
+
+  r = call_name(CMD_DELPFILE, "office");
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 8);
+  EXPECT_FALSE(sb->exists(std::string(kLoc) + "office.loc"));
+  r = call_name(CMD_GETPFILE, "office");
+  EXPECT_EQ(r.status(), ST_FAILED);
+  EXPECT_EQ(r.size, 8);
+  EXPECT_EQ(call_name(CMD_DELPFILE, "office").status(), ST_FAILED);
+  EXPECT_EQ(call(CMD_GETPLIST).payload<ProfileList>().Count, 0);
+}
+
+TEST_F(Store, TableHoldsSixtyFour) {
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(save(profile("p" + std::to_string(i))).status(), ST_OK);
+  Reply r = save(profile("p64"));
+  EXPECT_EQ(r.status(), ST_FAILED);
+  EXPECT_EQ(r.size, 8);
+  EXPECT_FALSE(sb->exists(std::string(kLoc) + "p64.loc"));
+  LocationProfile again = profile("p10", LINK_ETHERNET, false);
+  EXPECT_EQ(save(again).status(), ST_OK) << "an existing profile still saves when full";
+  reload();
+  EXPECT_EQ(pcount, 64);
+}
+
+TEST_F(Store, BlankAndInvalidNamesWriteNothing) {
+  Reply r = save(profile("   "));
+  EXPECT_EQ(r.size, 0) << "a blank name gets no reply";
+  EXPECT_EQ(r.bytes[0], 0x5A) << "the reply buffer is untouched";
+  for (const char *bad : {"../x", "a/b", "a\nb", ".", "..", "tab\t"}) {
+    r = save(profile(bad));
+    EXPECT_EQ(r.status(), ST_FAILED) << bad;
+    EXPECT_EQ(r.size, 8) << bad;
+  }
+  EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
+  EXPECT_FALSE(sb->exists("/opt/orvex/lm/x.loc"));
+  EXPECT_EQ(pcount, 0);
+}
+
+TEST_F(Store, NameWithoutTerminatorIsCut) {
+  LocationProfile p = profile("x");
+  memset(p.ProfileName, 'a', sizeof p.ProfileName);
+  EXPECT_EQ(save(p).status(), ST_OK);
+  std::string cut(127, 'a');
+  EXPECT_TRUE(sb->exists(std::string(kLoc) + cut + ".loc"));
+  EXPECT_EQ(call_name(CMD_GETPFILE, cut).status(), ST_OK);
+}
+
+TEST_F(Store, SwitchListsFollowSavesEditsAndDeletes) {
+  save(profile("eth-dhcp", LINK_ETHERNET, true));
+  save(profile("eth-static", LINK_ETHERNET, false));
+  save(profile("wl", LINK_WIRELESS, true, "cafe"));
+  save(profile("both", LINK_AUTO, true, "home"));
+  auto wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+  auto eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+  ASSERT_EQ(wl.Count, 2);
+  EXPECT_STREQ(wl.entries[0].ProfileName, "wl");
+  EXPECT_STREQ(wl.entries[0].Ssid, "cafe");
+  EXPECT_STREQ(wl.entries[1].ProfileName, "both");
+  ASSERT_EQ(eth.Count, 2) << "a static profile is never in the Ethernet list";
+  EXPECT_STREQ(eth.entries[0].ProfileName, "eth-dhcp");
+  EXPECT_STREQ(eth.entries[1].ProfileName, "both");
+
+  // Edit: a new SSID reaches the wireless entry.
+  save(profile("wl", LINK_WIRELESS, true, "cafe-5g"));
+  wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+  EXPECT_STREQ(wl.entries[0].Ssid, "cafe-5g");
+  EXPECT_EQ(wl.Count, 2);
+
+  // switch.cfg holds the whole image.
+  std::string cfg = sb->read("/opt/orvex/lm/cfg/switch.cfg");
+  ASSERT_EQ(cfg.size(), sizeof(SwitchConfig));
+  SwitchConfig image;
+  memcpy(&image, cfg.data(), sizeof image);
+  EXPECT_STREQ(image.wl.entries[0].Ssid, "cafe-5g");
+
+  // Deleting a wireless-only profile leaves the Ethernet list alone.
+  call_name(CMD_DELPFILE, "wl");
+  wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+  eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+  EXPECT_EQ(wl.Count, 1);
+  EXPECT_STREQ(wl.entries[0].ProfileName, "both");
+  EXPECT_EQ(eth.Count, 2);
+  call_name(CMD_DELPFILE, "both");
+  EXPECT_EQ(call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>().Count, 0);
+  EXPECT_EQ(call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>().Count, 1);
+}
+
+TEST_F(Store, DeletingTheOnlyProfileEmptiesThenRewritesSwitchCfg) {
+  save(profile("only", LINK_AUTO, true, "x"));
+  clear_commands();
+  call_name(CMD_DELPFILE, "only");
+  auto c = commands();
+  ASSERT_FALSE(c.empty());
+  EXPECT_EQ(c[0], "echo -n > '/opt/orvex/lm/cfg/switch.cfg' 2>/dev/null");
+  std::string cfg = sb->read("/opt/orvex/lm/cfg/switch.cfg");
+  EXPECT_EQ(cfg.size(), sizeof(SwitchConfig));
+  EXPECT_EQ(pcount, 0);
+}
+
+TEST_F(Store, LoadingTheLocationFolder) {
+  LocationProfile p;
+  for (int i = 0; i < 65; ++i) {
+    p = profile("n" + std::to_string(i));
+    sb->write(std::string(kLoc) + "n" + std::to_string(i) + ".loc",
+              std::string(reinterpret_cast<char *>(&p), sizeof p), 0600);
+  }
+  // A record with an empty name is skipped and uses no slot; a short file
+  // fills what it has; an unterminated name is cut.
+  LocationProfile empty = profile("");
+  sb->write(std::string(kLoc) + "empty.loc",
+            std::string(reinterpret_cast<char *>(&empty), sizeof empty), 0600);
+  reload();
+  EXPECT_EQ(pcount, 64);
+
+  remove_tree(sb->path(kLoc));
+  lm_make_dirs(sb->path(kLoc), 0700);
+  sb->write(std::string(kLoc) + "empty.loc",
+            std::string(reinterpret_cast<char *>(&empty), sizeof empty), 0600);
+  p = profile("short");
+  sb->write(std::string(kLoc) + "weird-name", std::string(reinterpret_cast<char *>(&p), 200), 0600);
+  LocationProfile huge = profile("x");
+  memset(huge.ProfileName, 'h', sizeof huge.ProfileName);
+  huge.MacCount = 250;
+  sb->write(std::string(kLoc) + "h.loc", std::string(reinterpret_cast<char *>(&huge), sizeof huge),
+            0600);
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "rf=0\ncurProfile=short\n", 0666);
+  reload();
+  EXPECT_EQ(pcount, 2);
+  LocationProfile got;
+  int idx = -1;
+  ASSERT_EQ(lm_get_pfile("short", &got, &idx), 0);
+  EXPECT_EQ(idx, indexCurProfile) << "the curProfile= profile is remembered";
+  EXPECT_EQ(got.UseDhcp, 0) << "the short file's missing tail reads as zero";
+  ASSERT_EQ(lm_get_pfile(std::string(127, 'h').c_str(), &got, nullptr), 0);
+  EXPECT_EQ(got.MacCount, 32);
+}
+
+TEST_F(Store, SwitchCfgLoadingAndSynchronising) {
+  save(profile("a", LINK_ETHERNET, true));
+  // A short switch.cfg: lists as far as read, no synchronisation.
+  sb->write("/opt/orvex/lm/cfg/switch.cfg", std::string(10, '\0'), 0600);
+  reload();
+  EXPECT_EQ(p_switch.eth.Count, 0);
+  // A complete but empty one: the DHCP profile is added.
+  SwitchConfig zero{};
+  sb->write("/opt/orvex/lm/cfg/switch.cfg", std::string(reinterpret_cast<char *>(&zero), sizeof zero),
+            0600);
+  reload();
+  EXPECT_EQ(p_switch.eth.Count, 1);
+  // Counts beyond the arrays are clamped.
+  SwitchConfig bad{};
+  bad.wl.Count = 200;
+  bad.eth.Count = 250;
+  sb->write("/opt/orvex/lm/cfg/switch.cfg", std::string(reinterpret_cast<char *>(&bad), sizeof bad),
+            0600);
+  reload();
+  EXPECT_LE(p_switch.wl.Count, 64);
+  EXPECT_LE(p_switch.eth.Count, 64);
+  EXPECT_LE(call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>().Count, 64);
+}
+
+TEST_F(Store, WirelessProfileListAndMacInfo) {
+  save(profile("e", LINK_ETHERNET));
+  LocationProfile w = profile("w", LINK_WIRELESS, true, "net");
+  w.SecurityMode = SEC_WPA2_PSK;
+  save(w);
+  save(profile("a", LINK_AUTO, true, "auto-net"));
+  auto wl = call(CMD_GETPLIST_WL).payload<WirelessProfileList>();
+  EXPECT_EQ(call(CMD_GETPLIST_WL).size, 16651);
+  ASSERT_EQ(wl.Count, 2);
+  EXPECT_STREQ(wl.entries[0].ProfileName, "w");
+  EXPECT_EQ(wl.entries[0].SecurityMode, SEC_WPA2_PSK);
+  EXPECT_STREQ(wl.entries[1].Ssid, "auto-net");
+
+  struct {
+    char name[128];
+    MacInfo info;
+    char pad[3];
+  } req{};
+  lm_set_text(req.name, "e");
+  req.info.MacCount = 255;
+  lm_set_text(req.info.MacEntries[0].Mac, "02aabbccdd01");
+  Reply r = call(CMD_SAVE_MAC_INFO, &req, sizeof req);
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 8383);
+  r = call_name(CMD_GET_MAC_INFO, "e");
+  EXPECT_EQ(r.status(), ST_OK);
+  auto info = r.payload<MacInfo>();
+  EXPECT_EQ(info.MacCount, 32) << "clamped";
+  EXPECT_STREQ(info.MacEntries[0].Mac, "02aabbccdd01");
+  EXPECT_EQ(call_name(CMD_GET_MAC_INFO, "nope").status(), ST_FAILED);
+  lm_set_text(req.name, "nope");
+  EXPECT_EQ(call(CMD_SAVE_MAC_INFO, &req, sizeof req).status(), ST_FAILED);
+}
+
+TEST_F(Store, UnknownCodesAndNoopWriteNothing) {
+  for (uint32_t code : {1u, 3u, 19u, 80u, 114u, 200u, 0xFFFFFFFFu}) {
+    Reply r = call(code);
+    EXPECT_EQ(r.size, 0) << code;
+    EXPECT_EQ(r.bytes[0], 0x5A) << code;
+  }
+}
+
+TEST_F(Store, RadioAndWirelessStatusCommands) {
+  Reply r = call(CMD_GET_WL_STATUS);
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 9);
+  EXPECT_EQ(r.bytes[5], 1);
+  clear_commands();
+  call(CMD_ENABLE_WIRELESS);
+  call(CMD_DISABLE_WIRELESS);
+  auto c = commands();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].rfind("iwconfig  '", 0), 0u) << c[0];
+  EXPECT_NE(c[0].find("'  txpower on &>/dev/null"), std::string::npos) << c[0];
+  EXPECT_NE(c[1].find("' txpower off &>/dev/null"), std::string::npos) << c[1];
+}
+
+TEST_F(Store, TruncatedRequestsAreRefused) {
+  const uint32_t codes[] = {2, 16, 17, 18, 21, 22, 33, 50, 52, 53, 54, 112};
+  for (uint32_t code : codes) {
+    for (size_t len : {size_t(0), size_t(1), size_t(60), size_t(127)}) {
+      std::vector<char> payload(len, 'q');
+      Reply r = call(code, payload.data(), payload.size());
+      EXPECT_EQ(r.status(), ST_FAILED) << code << " len " << len;
+      EXPECT_EQ(r.size, 8) << code << " len " << len;
+    }
+  }
+  EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
+  Reply r;
+  r.bytes.assign(LM_REPLY_BUF, 0);
+  PeerInfo peer{1, 0, 0};
+  ProcessCmd("\x00\x00", 2, r.bytes.data(), &r.size, peer);
+  EXPECT_EQ(r.size, 8);
+}
+
+TEST_F(Store, NonRootMayReadButNotWrite) {
+  save(profile("office"));
+  const uid_t user = 1000;
+  EXPECT_EQ(call(CMD_GETPLIST, nullptr, 0, user).status(), ST_OK);
+  EXPECT_EQ(call_name(CMD_GETPFILE, "office", user).status(), ST_OK);
+  EXPECT_EQ(save(profile("evil"), user).status(), ST_FAILED);
+  EXPECT_FALSE(sb->exists(std::string(kLoc) + "evil.loc"));
+  EXPECT_EQ(call_name(CMD_DELPFILE, "office", user).status(), ST_FAILED);
+  EXPECT_TRUE(sb->exists(std::string(kLoc) + "office.loc"));
+  WirelessSwitchList wl{};
+  EXPECT_EQ(call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl, user).status(), ST_FAILED);
+  EXPECT_EQ(call(CMD_DISABLE_WIRELESS, nullptr, 0, user).status(), ST_FAILED);
+  std::string log = sb->read("/opt/orvex/lm/errorlog.txt");
+  EXPECT_NE(log.find("refused command 16 from uid 1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("refused command 18 from uid 1000"), std::string::npos) << log;
+
+  // Apply and stop depend on "appleyWithoutRoot=".
+  Reply r = call_name(CMD_STOPPFILE, "office", user);
+  EXPECT_EQ(r.status(), ST_FAILED);
+  EXPECT_EQ(r.size, 8);
+  EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("refused command 22 from uid 1000"),
+            std::string::npos);
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0666);
+  size_t before = sb->read("/opt/orvex/lm/errorlog.txt").size();
+  call_name(CMD_STOPPFILE, "office", user);
+  EXPECT_EQ(sb->read("/opt/orvex/lm/errorlog.txt").find("refused command 22", before),
+            std::string::npos);
+}
+
+TEST_F(Store, RandomRequestsNeverCrashOrEscapeTheLocationFolder) {
+  std::mt19937 rng(1234);
+  const uint32_t codes[] = {0, 2, 4, 16, 17, 18, 49, 50, 51, 52, 53, 54, 80, 113, 7, 99};
+  for (int i = 0; i < 3000; ++i) {
+    uint32_t code = codes[rng() % std::size(codes)];
+    size_t len = rng() % 2 ? rng() % 200 : rng() % 20000;
+    std::vector<char> payload(len);
+    for (auto &c : payload) c = static_cast<char>(rng() % 4 ? rng() : "/.\n a"[rng() % 5]);
+    Reply r = call(code, payload.data(), payload.size());
+    ASSERT_GE(r.size, 0);
+    ASSERT_LE(r.size, LM_REPLY_BUF);
+  }
+  for (const auto &f : list_dir(sb->path("/opt/orvex/lm"))) {
+    EXPECT_TRUE(f == "cfg" || f == "location" || f == "errorlog.txt") << f;
+  }
+  EXPECT_LE(pcount, 64);
+  for (const auto &f : list_dir(sb->path(kLoc))) {
+    EXPECT_EQ(f.find('/'), std::string::npos);
+    EXPECT_GT(f.size(), 4u);
+  }
+}
