@@ -1,0 +1,47 @@
+// Applying a profile to the Ethernet adapter and taking it down, the DNS
+// and static-address setters shared with the wireless apply, the readers of
+// the system's TCP/IP and DNS settings, and two process helpers.
+#pragma once
+
+#include <string>
+
+#include "common/records.h"
+
+// The progress record of an Ethernet apply: steps 0, 2, 5, 6, all pending.
+void init_eth_applyprogress(ApplyProgress &ap, const LocationProfile &p);
+
+// Entry point of the command handlers and the switching logic: one apply at
+// a time (mutex_apply_profile). 0 on success, -1 on failure.
+int lm_eth_apply(const LocationProfile *p);
+// The apply itself: 0 or -1.
+int do_eth_apply(const LocationProfile *p);
+// Take the Ethernet adapter down (and end its DHCP client).
+void do_stop_eth();
+
+// Static address on an interface: address, netmask, default route. The
+// result of the last command.
+int lm_ip_config(const char *ifname, const LocationProfile *p);
+// Write the profile's DNS servers and search list through modify_resolvconf.
+void lm_set_dns_config(const LocationProfile *p);
+// Read /etc/resolv.conf into the profile's DNS servers and search list.
+void lm_get_dns_config(LocationProfile *p);
+// Read the system's configuration of an adapter (non-zero: Ethernet, zero:
+// wireless) into the profile's TCP/IP settings. 0, or -1 (nothing changed).
+int lm_get_tcpip(LocationProfile *p, int adapter);
+// For a DHCP profile: Gateway from the routing table of the Ethernet
+// (adapter non-zero) or wireless interface; 0, or -1 for a null profile.
+int lm_get_gateway(LocationProfile *p, int adapter);
+// For a DHCP profile: wait (three tries, one second apart) for an address on
+// the adapter (1 wireless, else Ethernet), stored into p->IpAddress.
+// 0 with an address or for a static profile, 2 without one, -1 for null.
+int have_right_ip(LocationProfile *p, int adapter);
+
+// The process id (digits only) of the first process listed by
+// "ps ax | grep <program>" whose line contains pattern (null or empty:
+// any). 0, or -1.
+int get_process_id(const char *program, const char *pattern, std::string &dst);
+// Send SIGTERM to that process: -1 if none was found, else the kill's status.
+int kill_process(const char *program, const char *pattern);
+
+// The apply-both rule for automatic profiles: 0 or -1.
+int do_apply_both(const LocationProfile *p);
