@@ -1,0 +1,365 @@
+#include "proxy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "libnetq/seams.h"
+
+namespace {
+
+constexpr size_t kMaxUserJs = 1 << 20; // read no more of a user.js than this
+
+// Closes a descriptor on every way out.
+struct Fd {
+  int fd;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+};
+
+bool usable_name(const std::string &n) {
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+}
+
+// Text inserted into a preference line: no control characters, so that a
+// value cannot start a line of its own.
+std::string pref_text(const char *field, size_t size) {
+  std::string out;
+  for (char c : lm_get_text(field, size))
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  return out;
+}
+
+const char *kPortPrefix = "user_pref(\"network.proxy.http_port\",";
+
+void add_value(std::string &out, const char *prefix, const std::string &value) {
+  out += prefix;
+  out += value;
+  out += "\");\n";
+}
+
+void add_port(std::string &out, uint32_t port) {
+  out += kPortPrefix;
+  out += std::to_string(static_cast<int32_t>(port));
+  out += ");\n";
+}
+
+// The user's Firefox directory, opened: the home directory as the system
+// names it, then ".mozilla" and "firefox" without following links.
+int open_firefox_dir() {
+  std::string user = lm_proxy_user();
+  if (user.empty()) return -1;
+  std::string home = user == "root" ? lm_path("/root") : lm_path("/home/" + user);
+  Fd h(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (h.fd < 0) return -1;
+  Fd m(openat(h.fd, ".mozilla", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (m.fd < 0) return -1;
+  return openat(m.fd, "firefox", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Replace user.js in an open profile directory: a new file beside it, owned
+// by the directory's owner, renamed over the old name (a link placed there
+// is replaced, never followed).
+int write_user_js(int dirfd, const std::string &text) {
+  struct stat st;
+  if (fstat(dirfd, &st) != 0) return -1;
+  static std::atomic<unsigned> counter{0};
+  char tmp[64];
+  int fd = -1;
+  for (int i = 0; i < 100 && fd < 0; ++i) {
+    snprintf(tmp, sizeof tmp, ".user.js.%d.%u.%ld", static_cast<int>(getpid()), counter++,
+             static_cast<long>(time(nullptr)));
+    fd = openat(dirfd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  const char *p = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) ok = false;
+  if (ok && fchmod(fd, 0644) != 0) ok = false;
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && renameat(dirfd, tmp, dirfd, "user.js") != 0) ok = false;
+  if (!ok) {
+    (void)unlinkat(dirfd, tmp, 0);
+    return -1;
+  }
+  return 0;
+}
+
+bool read_user_js(int dirfd, std::string &out) {
+  Fd fd(openat(dirfd, "user.js", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) return false;
+  struct stat st;
+  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out.clear();
+  char buf[4096];
+  while (out.size() < kMaxUserJs) {
+    ssize_t n = read(fd.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start + 1));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+void parse_prefs(const std::string &text, LocationProfile *p) {
+  std::vector<std::string> lines = split_lines(text);
+  char v[512];
+  struct ProxyKey {
+    const char *key;
+    Ipv4Slot *slot;
+    uint32_t *port;
+  } proxies[] = {{"network.proxy.http", &p->HttpProxy, &p->HttpPort},
+                 {"network.proxy.ftp", &p->FtpProxy, &p->FtpPort},
+                 {"network.proxy.ssl", &p->SslProxy, &p->SslPort},
+                 {"network.proxy.gopher", &p->GopherProxy, &p->GopherPort},
+                 {"network.proxy.socks", &p->SocksProxy, &p->SocksPort}};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const char *line = lines[i].c_str();
+    if (get_value_from_proxy(v, sizeof v, line, "browser.startup.homepage") == 1) {
+      lm_set_text(p->HomePage, v);
+      p->UseHomePage = 1;
+    } else if (get_value_from_proxy(v, sizeof v, line, "network.proxy.no_proxies_on") == 1) {
+      lm_set_text(p->NoProxyFor, v);
+    } else if (get_value_from_proxy(v, sizeof v, line, "network.proxy.type") == 1) {
+      dprintf("network.proxy.type: %s\n", v);
+      if (strchr(v, '0'))
+        p->ProxyType = PROXY_DIRECT;
+      else if (strchr(v, '1'))
+        p->ProxyType = PROXY_MANUAL;
+      else if (strchr(v, '2'))
+        p->ProxyType = PROXY_URL;
+      else if (strchr(v, '4'))
+        p->ProxyType = PROXY_AUTODETECT;
+    } else if (get_value_from_proxy(v, sizeof v, line, "network.proxy.socks_version") == 1) {
+      if (strchr(v, '4')) p->SocksVersion = 0;
+    } else if (p->ProxyType == PROXY_MANUAL) {
+      if (get_value_from_proxy(v, sizeof v, line, "network.proxy.share_proxy_settings") == 1) {
+        p->SameProxyForAll = strstr(v, "true") ? 1 : 0;
+      } else if (p->SameProxyForAll != 1) {
+        for (auto &px : proxies) {
+          if (get_value_from_proxy(v, sizeof v, line, px.key) != 1) continue;
+          lm_text_to_ip(v, *px.slot);
+          if (i + 1 < lines.size()) {
+            ++i;
+            if (get_value_from_proxy(v, sizeof v, lines[i].c_str(), "network.proxy.http_port") == 1)
+              *px.port = static_cast<uint32_t>(atoi(v));
+          }
+          break;
+        }
+      }
+    }
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the user
+
+std::string lm_proxy_user() {
+  const char *login = getlogin();
+  if (login && usable_name(login)) return login;
+  struct passwd pw, *res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && usable_name(pw.pw_name))
+    return pw.pw_name;
+  return {};
+}
+
+std::string lm_firefox_dir() {
+  std::string user = lm_proxy_user();
+  if (user.empty()) return {};
+  char buf[512];
+  snprintf(buf, sizeof buf, "%s%s%s%s", user == "root" ? "/" : "/home/", user.c_str(), "/",
+           ".mozilla/firefox/");
+  return lm_path(buf);
+}
+
+// ---------------------------------------------------------------- writing
+
+std::string lm_proxy_prefs(const LocationProfile &p) {
+  std::string out;
+  if (p.UseHomePage)
+    add_value(out, "user_pref(\"browser.startup.homepage\",  \"",
+              pref_text(p.HomePage, sizeof p.HomePage));
+  switch (p.ProxyType) {
+  case PROXY_AUTODETECT:
+    out += "user_pref(\"network.proxy.type\",  4);\n";
+    break;
+  case PROXY_DIRECT:
+    out += "user_pref(\"network.proxy.type\",  0);\n";
+    break;
+  case PROXY_URL:
+    out += "user_pref(\"network.proxy.type\",  2);\n";
+    add_value(out, "user_pref(\"network.proxy.autoconfig_url\",  \"",
+              pref_text(p.ProxyConfigUrl, sizeof p.ProxyConfigUrl));
+    break;
+  case PROXY_MANUAL:
+    out += "user_pref(\"network.proxy.type\",  1);\n";
+    if (p.SameProxyForAll) {
+      add_value(out, "user_pref(\"network.proxy.http\",  \"", lm_ip_to_text(p.HttpProxy));
+      add_port(out, p.HttpPort);
+      out += "user_pref(\"network.proxy.share_proxy_settings\", true);\n";
+    } else {
+      add_value(out, "user_pref(\"network.proxy.http\",  \"", lm_ip_to_text(p.HttpProxy));
+      add_port(out, p.HttpPort);
+      add_value(out, "user_pref(\"network.proxy.ftp\",  \"", lm_ip_to_text(p.FtpProxy));
+      add_port(out, p.FtpPort);
+      add_value(out, "user_pref(\"network.proxy.ssl\",  \"", lm_ip_to_text(p.SslProxy));
+      add_port(out, p.SslPort);
+      add_value(out, "user_pref(\"network.proxy.gopher\",  \"", lm_ip_to_text(p.GopherProxy));
+      add_port(out, p.GopherPort);
+      add_value(out, "user_pref(\"network.proxy.socks\",  \"", lm_ip_to_text(p.SocksProxy));
+      add_port(out, p.SocksPort);
+    }
+    if (p.SocksVersion == 0) out += "user_pref(\"network.proxy.socks_version\", 4);\n";
+    add_value(out, "user_pref(\"network.proxy.no_proxies_on\",  \"",
+              pref_text(p.NoProxyFor, sizeof p.NoProxyFor));
+    break;
+  default:
+    break;
+  }
+  return out;
+}
+
+int lm_apply_proxy(const char *dir, const LocationProfile *p) {
+  if (!dir || !p) return -1;
+  std::string path = std::string(dir) + "/user.js";
+  dprintf("in proxy,pathname:%s\n", path.c_str());
+  Fd d(open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (d.fd < 0 || write_user_js(d.fd, lm_proxy_prefs(*p)) != 0) {
+    dprintf("Fail to open file: %s\n", path.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int lm_proxy_set_config(const LocationProfile *p) {
+  if (!p) return -1;
+  std::string base = lm_firefox_dir();
+  Fd f(open_firefox_dir());
+  if (f.fd < 0) return -1;
+  int listfd = dup(f.fd);
+  if (listfd < 0) return -1;
+  DIR *d = fdopendir(listfd);
+  if (!d) {
+    close(listfd);
+    return -1;
+  }
+  const std::string text = lm_proxy_prefs(*p);
+  while (struct dirent *e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(f.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::string path = base + e->d_name + "/user.js";
+    dprintf("in proxy,pathname:%s\n", path.c_str());
+    Fd pd(openat(f.fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (pd.fd < 0 || write_user_js(pd.fd, text) != 0)
+      dprintf("Fail to open file: %s\n", path.c_str());
+  }
+  closedir(d);
+  return 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+int get_value_from_proxy(char *value, size_t size, const char *line, const char *key) {
+  if (!value || !line || !key || size == 0) return -1;
+  const char *k = strstr(line, key);
+  if (!k) return 0;
+  const char *s = k + strlen(key);
+  for (int i = 0; i < 2 && *s; ++i)
+    ++s; // the closing quote and the comma
+  while (*s == ' ' || *s == ',' || *s == '"')
+    ++s;
+  size_t n = strcspn(s, "\" )\r\n");
+  if (n >= size) n = size - 1;
+  memcpy(value, s, n);
+  value[n] = 0;
+  dprintf("%s:%s\n", key, value);
+  return 1;
+}
+
+int lm_get_proxy(const char *dir, LocationProfile *p) {
+  if (!dir || !p) return -1;
+  std::string path = std::string(dir) + "/user.js";
+  Fd d(open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::string text;
+  if (d.fd < 0 || !read_user_js(d.fd, text)) {
+    dprintf("Fail to open file: %s\n", path.c_str());
+    return -1;
+  }
+  parse_prefs(text, p);
+  return 0;
+}
+
+int lm_proxy_get_config(LocationProfile *p) {
+  if (!p) return -1;
+  std::string base = lm_firefox_dir();
+  Fd f(open_firefox_dir());
+  if (f.fd < 0) return -1;
+  int listfd = dup(f.fd);
+  if (listfd < 0) return -1;
+  DIR *d = fdopendir(listfd);
+  if (!d) {
+    close(listfd);
+    return -1;
+  }
+  while (struct dirent *e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    if (!strstr(e->d_name, "default")) continue;
+    Fd pd(openat(f.fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (pd.fd < 0) continue; // not a directory of its own
+    std::string text;
+    if (read_user_js(pd.fd, text))
+      parse_prefs(text, p);
+    else
+      dprintf("Fail to open file: %s\n", (base + e->d_name + "/user.js").c_str());
+    break;
+  }
+  closedir(d);
+  return 0;
+}
