@@ -1,1 +1,611 @@
+// The message bus. Requests travel over a Unix stream socket, one
+// connection per request:
+//   client -> server  header {magic, kind, length} + length bytes
+//   server -> client  reply size word (int32) + min(size, LM_REPLY_BUF) bytes
+// A client with a notification callback keeps one connection open (kind
+// "subscribe"); the server acknowledges it with kSubAck and then writes
+// every message posted for lm as {length} + bytes.
 #include "courier.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/proto.h"
+
+int syc_PostMsg = 0;
+int m_bApplyprofile = 0;
+int m_iWaitResult = 0;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kForever = Clock::time_point::max();
+
+constexpr uint32_t kMagic = 0x31424d4c; // "LMB1"
+constexpr uint32_t kKindRequest = 1, kKindSubscribe = 2;
+constexpr uint32_t kMaxFrame = 64 * 1024;
+constexpr uint32_t kSubAck = 0xffffffffu;
+constexpr size_t kMaxOpenConns = 512; // requests being read or waiting
+constexpr size_t kMaxSubscribers = 64;
+constexpr int kReplyWriteMs = 2000; // time to hand a reply to a client
+constexpr int kSubWriteMs = 200;    // a subscriber that stalls longer is dropped
+constexpr int kSubAckMs = 1000;     // time for the server to confirm a subscription
+constexpr int kResubscribeMs = 500; // pause before a lost subscription is retried
+
+struct FrameHeader {
+  uint32_t magic, kind, len;
+};
+
+std::atomic<int> g_read_limit_ms{5000}; // time to send a whole request
+
+// ---------------------------------------------------------------- fd helpers
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd &&o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd &operator=(Fd &&o) noexcept {
+    std::swap(fd, o.fd); // our old fd closes with o
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) (void)close(std::exchange(fd, -1));
+  }
+};
+
+Clock::time_point after_ms(long long ms) {
+  return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+// Milliseconds left until dl, rounded up; -1 for no deadline.
+int ms_left(Clock::time_point dl) {
+  if (dl == kForever) return -1;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(dl - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>((us + 999) / 1000, 0, 86400000));
+}
+
+// Whole reads or writes (out) on a non-blocking socket within dl. false on
+// time-out, end of file, error, or when wakefd (if given) becomes readable.
+bool io_all(int fd, void *buf, size_t len, bool out, Clock::time_point dl, int wakefd = -1) {
+  auto *p = static_cast<char *>(buf);
+  while (len > 0) {
+    ssize_t n =
+        out ? send(fd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT) : recv(fd, p, len, MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      len -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd pf[2] = {{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0}, {wakefd, POLLIN, 0}};
+    int r = poll(pf, wakefd >= 0 ? 2 : 1, ms_left(dl));
+    if (r == 0 || (r < 0 && errno != EINTR) || (r > 0 && pf[1].revents)) return false;
+  }
+  return true;
+}
+bool send_all(int fd, const void *buf, size_t len, Clock::time_point dl) {
+  return io_all(fd, const_cast<void *>(buf), len, true, dl);
+}
+bool recv_all(int fd, void *buf, size_t len, Clock::time_point dl, int wakefd = -1) {
+  return io_all(fd, buf, len, false, dl, wakefd);
+}
+
+std::string default_lock_path() {
+  return lm_path(LM_LOCK_FILE);
+}
+
+bool sock_addr(const std::string &lockpath, sockaddr_un &sa) {
+  std::string path = lockpath + ".sock";
+  std::memset(&sa, 0, sizeof sa);
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Connects to the server's socket within dl; a full backlog is retried.
+Fd connect_bus(const std::string &lockpath, Clock::time_point dl) {
+  sockaddr_un sa;
+  if (!sock_addr(lockpath, sa)) return Fd();
+  Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (s.fd < 0) return Fd();
+  for (;;) { // AF_UNIX connects at once, or says EAGAIN while the backlog is full
+    if (connect(s.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) return s;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || ms_left(dl) == 0) return Fd();
+    (void)poll(nullptr, 0, std::min(2, ms_left(dl)));
+  }
+}
+
+// ---------------------------------------------------------------- state
+
+std::mutex g_life; // Com_Initialize / Com_Finalize
+
+std::mutex g_path_m;
+std::string g_client_path; // lock path remembered by Com_Initialize
+
+std::mutex g_lock_m;
+struct {
+  int fd = -1;
+  pid_t pid = 0;
+  std::string path;
+} g_lock;
+
+struct Request {
+  Fd fd;
+  PeerInfo peer{};
+  std::vector<char> body;
+};
+
+struct Server {
+  bool running = false;
+  CmdHandler handler = nullptr;
+  std::string sockpath;
+  Fd listen_fd, wake;
+  std::thread listener, dispatcher;
+  std::mutex qm;
+  std::condition_variable qcv;
+  std::deque<Request> queue; // guarded by qm
+  std::atomic<bool> stop{false};
+};
+
+// What the bus threads use is never destroyed: a program may end without
+// Com_Finalize while they run.
+Server &g_srv = *new Server;
+std::mutex &g_msg_m = *new std::mutex;
+std::condition_variable &g_msg_cv = *new std::condition_variable;
+bool g_msg_held = false;
+std::mutex &g_sub_m = *new std::mutex;
+std::vector<int> &g_subs = *new std::vector<int>; // subscriber connections of the server
+
+struct Subscriber {
+  bool running = false;
+  NotifyCallback cb = nullptr;
+  std::string lockpath;
+  Fd wake;
+  std::thread th;
+};
+Subscriber &g_cli = *new Subscriber;
+
+void wake_up(const Fd &efd) {
+  uint64_t one = 1;
+  (void)!write(efd.fd, &one, sizeof one);
+}
+
+// ---------------------------------------------------------------- server
+
+// A connection whose first frame is still being read.
+struct Pending {
+  Request req;
+  Clock::time_point deadline;
+  FrameHeader hdr{};
+  size_t got = 0; // bytes of header + body read so far
+};
+
+void add_subscriber(Fd fd) {
+  std::lock_guard<std::mutex> g(g_sub_m);
+  uint32_t ack = kSubAck;
+  if (g_subs.size() < kMaxSubscribers && send_all(fd.fd, &ack, sizeof ack, after_ms(kSubWriteMs)))
+    g_subs.push_back(std::exchange(fd.fd, -1));
+}
+
+bool frame_ok(const FrameHeader &h) {
+  return h.magic == kMagic && h.len <= kMaxFrame &&
+         (h.kind == kKindRequest || (h.kind == kKindSubscribe && h.len == 0));
+}
+
+// Reads what is available. false when the connection is finished with:
+// handed on, or dropped for a bad frame, end of file or error.
+bool read_pending(Pending &c) {
+  for (;;) {
+    const size_t hs = sizeof c.hdr, total = hs + (c.got < hs ? 0 : c.hdr.len);
+    if (c.got < total) {
+      char *dst =
+          c.got < hs ? reinterpret_cast<char *>(&c.hdr) + c.got : c.req.body.data() + (c.got - hs);
+      ssize_t n = recv(c.req.fd.fd, dst, total - c.got, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;
+      c.got += static_cast<size_t>(n);
+      if (c.got == hs) {
+        if (!frame_ok(c.hdr)) {
+          dprintf("courier: bad frame from pid %d dropped\n", static_cast<int>(c.req.peer.pid));
+          return false;
+        }
+        c.req.body.assign(c.hdr.len + 4, 0); // spare zero bytes after the request
+      }
+      continue;
+    }
+    if (c.hdr.kind == kKindSubscribe) {
+      add_subscriber(std::move(c.req.fd));
+    } else {
+      std::lock_guard<std::mutex> g(g_srv.qm);
+      g_srv.queue.push_back(std::move(c.req));
+      g_srv.qcv.notify_one();
+    }
+    return false;
+  }
+}
+
+void accept_one(std::list<Pending> &pend) {
+  int fd = accept4(g_srv.listen_fd.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) (void)poll(nullptr, 0, 50); // no busy loop
+    return;
+  }
+  Pending c;
+  c.req.fd = Fd(fd);
+  ucred cr{};
+  socklen_t l = sizeof cr;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cr, &l) != 0) return;
+  c.req.peer = PeerInfo{cr.pid, cr.uid, cr.gid};
+  c.deadline = after_ms(g_read_limit_ms.load());
+  pend.push_back(std::move(c));
+}
+
+void listener_main() {
+  std::list<Pending> pend;
+  std::vector<pollfd> pfds;
+  for (;;) {
+    Clock::time_point now = Clock::now(), next = kForever;
+    for (auto it = pend.begin(); it != pend.end();) {
+      if (it->deadline > now) {
+        next = std::min(next, it->deadline);
+        ++it;
+        continue;
+      }
+      dprintf("courier: request of pid %d not complete in time\n",
+              static_cast<int>(it->req.peer.pid));
+      it = pend.erase(it);
+    }
+    size_t open = pend.size();
+    {
+      std::lock_guard<std::mutex> g(g_srv.qm);
+      open += g_srv.queue.size();
+    }
+    // Beyond the limit new connections wait in the backlog.
+    pfds.assign(
+        {{g_srv.wake.fd, POLLIN, 0}, {open < kMaxOpenConns ? g_srv.listen_fd.fd : -1, POLLIN, 0}});
+    for (auto &c : pend)
+      pfds.push_back({c.req.fd.fd, POLLIN, 0});
+    int n = poll(pfds.data(), pfds.size(), ms_left(next));
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    if (pfds[0].revents) break; // stop
+    size_t i = 2;
+    for (auto it = pend.begin(); it != pend.end(); ++i)
+      it = (pfds[i].revents && !read_pending(*it)) ? pend.erase(it) : std::next(it);
+    if (pfds[1].revents) accept_one(pend);
+  }
+}
+
+void dispatcher_main() {
+  std::vector<char> out(4 + LM_REPLY_BUF); // reply frame: size word + the handler's buffer
+  for (;;) {
+    Request r;
+    {
+      std::unique_lock<std::mutex> g(g_srv.qm);
+      g_srv.qcv.wait(g, [] { return g_srv.stop || !g_srv.queue.empty(); });
+      if (g_srv.stop) return;
+      r = std::move(g_srv.queue.front());
+      g_srv.queue.pop_front();
+    }
+    {
+      std::unique_lock<std::mutex> g(g_msg_m);
+      g_msg_cv.wait(g, [] { return !g_msg_held || g_srv.stop; });
+      if (g_srv.stop) return;
+    }
+    // Cleared each time: no bytes of an earlier reply reach another caller.
+    std::memset(out.data(), 0, out.size());
+    int size = 0;
+    g_srv.handler(r.body.data(), static_cast<int>(r.body.size() - 4), out.data() + 4, &size,
+                  r.peer);
+    size = std::clamp(size, 0, LM_REPLY_BUF);
+    std::memcpy(out.data(), &size, 4);
+    if (!send_all(r.fd.fd, out.data(), 4 + static_cast<size_t>(size), after_ms(kReplyWriteMs)))
+      dprintf("courier: reply to pid %d not delivered\n", static_cast<int>(r.peer.pid));
+  }
+}
+
+int server_start(const std::string &path, CmdHandler handler) {
+  sockaddr_un sa;
+  struct stat st;
+  if (!sock_addr(path, sa)) return -1;
+  if (lstat(sa.sun_path, &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      errno = EEXIST; // not ours to remove
+      return -1;
+    }
+    (void)unlink(sa.sun_path); // stale: we hold the lock
+  }
+  Fd ls(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  Fd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (ls.fd < 0 || wake.fd < 0 || bind(ls.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0)
+    return -1;
+  if (chmod(sa.sun_path, 0666) != 0 || listen(ls.fd, SOMAXCONN) != 0) {
+    int e = errno;
+    (void)unlink(sa.sun_path);
+    errno = e;
+    return -1;
+  }
+  g_srv.sockpath = sa.sun_path;
+  g_srv.listen_fd = std::move(ls);
+  g_srv.wake = std::move(wake);
+  g_srv.handler = handler;
+  g_srv.stop = false;
+  g_srv.listener = std::thread(listener_main);
+  g_srv.dispatcher = std::thread(dispatcher_main);
+  g_srv.running = true;
+  return 0;
+}
+
+void server_stop() {
+  if (!g_srv.running) return;
+  g_srv.stop = true;
+  // Take each mutex once so that no waiter misses the flag.
+  { std::lock_guard<std::mutex> g(g_srv.qm); }
+  { std::lock_guard<std::mutex> g(g_msg_m); }
+  g_srv.qcv.notify_all();
+  g_msg_cv.notify_all();
+  wake_up(g_srv.wake);
+  g_srv.listener.join();
+  g_srv.dispatcher.join();
+  g_srv.queue.clear();
+  g_srv.listen_fd.reset();
+  g_srv.wake.reset();
+  (void)unlink(g_srv.sockpath.c_str());
+  std::lock_guard<std::mutex> g(g_sub_m);
+  for (int fd : g_subs)
+    (void)close(fd);
+  g_subs.clear();
+  g_srv.running = false;
+}
+
+// ---------------------------------------------------------------- callback client
+
+// Opens a subscription; returns the connection once the server confirmed it.
+Fd subscribe(const std::string &lockpath) {
+  Clock::time_point dl = after_ms(kSubAckMs);
+  Fd s = connect_bus(lockpath, dl);
+  FrameHeader h{kMagic, kKindSubscribe, 0};
+  uint32_t ack = 0;
+  if (s.fd < 0 || !send_all(s.fd, &h, sizeof h, dl) || !recv_all(s.fd, &ack, sizeof ack, dl) ||
+      ack != kSubAck)
+    return Fd();
+  return s;
+}
+
+void subscriber_main(Fd conn) {
+  std::vector<char> buf(LM_UDP_MAX);
+  const int wake = g_cli.wake.fd;
+  for (;;) {
+    if (conn.fd < 0) {
+      pollfd p{wake, POLLIN, 0};
+      if (poll(&p, 1, kResubscribeMs) > 0) return; // stop
+      conn = subscribe(g_cli.lockpath);
+      continue;
+    }
+    uint32_t len = 0;
+    if (!recv_all(conn.fd, &len, sizeof len, kForever, wake) || len > buf.size() ||
+        !recv_all(conn.fd, buf.data(), len, after_ms(kReplyWriteMs), wake)) {
+      conn.reset(); // lost (or stopping: the poll above sees the wake-up)
+      continue;
+    }
+    g_cli.cb(buf.data(), static_cast<int>(len));
+  }
+}
+
+void subscriber_stop() {
+  if (!g_cli.running) return;
+  wake_up(g_cli.wake);
+  g_cli.th.join();
+  g_cli.wake.reset();
+  g_cli.running = false;
+}
+
+// Delivers a posted message to every subscriber; drops those that fail.
+void post_to_subscribers(const void *data, int len) {
+  std::lock_guard<std::mutex> g(g_sub_m);
+  if (g_subs.empty()) return;
+  std::vector<char> frame(4 + static_cast<size_t>(len));
+  uint32_t l = static_cast<uint32_t>(len);
+  std::memcpy(frame.data(), &l, 4);
+  if (len > 0) std::memcpy(frame.data() + 4, data, static_cast<size_t>(len));
+  for (auto it = g_subs.begin(); it != g_subs.end();) {
+    if (send_all(*it, frame.data(), frame.size(), after_ms(kSubWriteMs))) {
+      ++it;
+    } else {
+      dprintf("courier: subscriber dropped\n");
+      (void)close(*it);
+      it = g_subs.erase(it);
+    }
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- public API
+
+int courier_port(int base_port) {
+  const char *env = getenv("LUMETRA_PORT_OFFSET");
+  if (!env || !*env) return base_port;
+  char *end = nullptr;
+  errno = 0;
+  long off = strtol(env, &end, 10);
+  long port = base_port + off;
+  if (errno != 0 || *end != '\0' || port < 1 || port > 65535) return base_port;
+  return static_cast<int>(port);
+}
+
+void courier_set_read_limit_ms(int ms) {
+  g_read_limit_ms = ms > 0 ? ms : 5000;
+}
+
+int Com_LockServer(const char *lockpath) {
+  std::string path = lockpath && *lockpath ? lockpath : default_lock_path();
+  std::lock_guard<std::mutex> g(g_lock_m);
+  if (g_lock.fd >= 0 && g_lock.pid != getpid()) {
+    // Inherited through fork: the parent owns that lock; forget our copy.
+    (void)close(g_lock.fd);
+    g_lock.fd = -1;
+  }
+  if (g_lock.fd >= 0 && g_lock.path == path) return 0;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    (void)close(fd);
+    errno = e;
+    return -1;
+  }
+  if (g_lock.fd >= 0) (void)close(g_lock.fd);
+  g_lock.fd = fd;
+  g_lock.pid = getpid();
+  g_lock.path = path;
+  return 0;
+}
+
+namespace {
+// Joins as the daemon (id 0, handler) or as a client (optional callback).
+int join_bus(int id, const char *lockpath, CmdHandler handler, NotifyCallback callback, int debug) {
+  if (debug) lm_set_debug(1);
+  std::string path = lockpath && *lockpath ? lockpath : default_lock_path();
+  std::lock_guard<std::mutex> life(g_life);
+  if (id == 0 ? (!handler || g_srv.running) : (callback && g_cli.running)) {
+    errno = id == 0 && !handler ? EINVAL : EBUSY;
+    return -1;
+  }
+  if (id == 0 && (Com_LockServer(path.c_str()) != 0 || server_start(path, handler) != 0)) return -1;
+  if (id != 0 && callback) {
+    Fd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.fd < 0) return -1;
+    g_cli.wake = std::move(wake);
+    g_cli.cb = callback;
+    g_cli.lockpath = path;
+    // First attempt here, so that a running daemon has registered us on
+    // return; without one the bus thread keeps trying.
+    g_cli.th = std::thread(subscriber_main, subscribe(path));
+    g_cli.running = true;
+  }
+  std::lock_guard<std::mutex> g(g_path_m);
+  g_client_path = path;
+  return 0;
+}
+} // namespace
+
+int Com_Initialize(int id, const char *lockpath, CmdHandler handler, int debug) {
+  return join_bus(id, lockpath, handler, nullptr, debug);
+}
+int Com_Initialize(int id, const char *lockpath, NotifyCallback callback, int debug) {
+  return join_bus(id, lockpath, nullptr, callback, debug);
+}
+int Com_Initialize(int id, const char *lockpath, std::nullptr_t, int debug) {
+  return join_bus(id, lockpath, nullptr, nullptr, debug);
+}
+
+void Com_Finalize() {
+  std::lock_guard<std::mutex> life(g_life);
+  subscriber_stop();
+  server_stop();
+  {
+    std::lock_guard<std::mutex> g(g_lock_m);
+    if (g_lock.fd >= 0 && g_lock.pid == getpid()) (void)close(g_lock.fd);
+    g_lock.fd = -1;
+    g_lock.path.clear();
+  }
+  std::lock_guard<std::mutex> g(g_path_m);
+  g_client_path.clear();
+}
+
+int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf, int recvlen,
+                      void *recvbuf) {
+  if (target != 0 || sendlen < 0 || static_cast<uint32_t>(sendlen) > kMaxFrame ||
+      (sendlen > 0 && !sendbuf)) {
+    errno = EINVAL;
+    return -1;
+  }
+  Clock::time_point dl = after_ms(std::max(wait_sec, 0) * 1000LL);
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(g_path_m);
+    path = g_client_path;
+  }
+  if (path.empty()) path = default_lock_path();
+  Fd s = connect_bus(path, dl);
+  if (s.fd < 0) return -1;
+  std::vector<char> frame(sizeof(FrameHeader) + static_cast<size_t>(sendlen));
+  FrameHeader h{kMagic, kKindRequest, static_cast<uint32_t>(sendlen)};
+  std::memcpy(frame.data(), &h, sizeof h);
+  if (sendlen > 0) std::memcpy(frame.data() + sizeof h, sendbuf, static_cast<size_t>(sendlen));
+  int32_t size = 0;
+  if (!send_all(s.fd, frame.data(), frame.size(), dl) || !recv_all(s.fd, &size, sizeof size, dl))
+    return -1; // s closes here: a late reply goes nowhere
+  if (size <= 0) return 0;
+  std::vector<char> reply(static_cast<size_t>(std::min<int32_t>(size, LM_REPLY_BUF)));
+  if (!recv_all(s.fd, reply.data(), reply.size(), dl)) return -1;
+  int n = std::min(static_cast<int>(reply.size()), std::max(recvlen, 0));
+  if (n > 0 && recvbuf) std::memcpy(recvbuf, reply.data(), static_cast<size_t>(n));
+  return recvbuf ? n : 0;
+}
+
+int PostMsg(int target, int len, const void *data) {
+  std::vector<int> bases; // both candidate ports of each program
+  if (target == TARGET_ALL || target == TARGET_LM || target == TARGET_LIST)
+    bases.insert(bases.end(), {LM_PORT_LM, LM_PORT_LM_ALT});
+  if (target == TARGET_ALL || target == TARGET_LMBACK)
+    bases.insert(bases.end(), {LM_PORT_LMBACK, LM_PORT_LMBACK_ALT});
+  if (bases.empty() || len < 0 || len > LM_UDP_MAX || (len > 0 && !data)) {
+    errno = EINVAL;
+    return -1;
+  }
+  Fd s(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (s.fd < 0) return -1;
+  for (int base : bases) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(courier_port(base)));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)sendto(s.fd, data, static_cast<size_t>(len), MSG_DONTWAIT,
+                 reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+  }
+  // The callback client is lm's main window.
+  if (target == TARGET_ALL || target == TARGET_LM) post_to_subscribers(data, len);
+  return 0;
+}
+
+void setMsgMutex(int flag) {
+  {
+    std::lock_guard<std::mutex> g(g_msg_m);
+    g_msg_held = flag != 0;
+  }
+  g_msg_cv.notify_all();
+}

@@ -4,6 +4,7 @@
 // desktop programs' ports (and to clients registered with a callback).
 #pragma once
 
+#include <cstddef>
 #include <sys/types.h>
 
 #include "libnetq/seams.h" // dprintf
@@ -26,6 +27,7 @@ using NotifyCallback = void (*)(const char *data, int len);
 
 // Take the daemon's single-instance lock on the lock file. 0, or -1 with
 // errno EWOULDBLOCK when another daemon holds it (other errors: errno).
+// The lock stays held until Com_Finalize (or the end of the process).
 int Com_LockServer(const char *lockpath);
 
 // Join the bus. id 0 = the daemon (handler required; takes the lock if
@@ -33,18 +35,30 @@ int Com_LockServer(const char *lockpath);
 // callback. Returns 0, or -1.
 int Com_Initialize(int id, const char *lockpath, CmdHandler handler, int debug);
 int Com_Initialize(int id, const char *lockpath, NotifyCallback callback, int debug);
+// A client without callback: Com_Initialize(id, path, nullptr, debug).
+int Com_Initialize(int id, const char *lockpath, std::nullptr_t, int debug);
+// A null or empty lock path means lm_path(LM_LOCK_FILE). A client that
+// registers a callback is lm: it receives what is posted to targets -1 and
+// 1. Its connection is made before Com_Initialize returns when the daemon
+// is running; otherwise (or when it is lost) a bus thread retries it every
+// half second.
 
-// Leave the bus (stops the server or the callback connection).
+// Leave the bus (stops the server or the callback connection). A server
+// also removes its socket file and releases the lock file.
 void Com_Finalize();
 
 // Send a request to party target (0, the daemon) and wait at most wait_sec
 // seconds for the reply; copies at most recvlen bytes of it into recvbuf.
 // Returns the number of bytes copied, 0 when the daemon wrote nothing, -1 on
 // time-out or failure (recvbuf untouched). A late reply is discarded.
+// Requests are at most 64 KiB. Safe to call from several threads.
 int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf, int recvlen,
                       void *recvbuf);
 
 // Post a notification: target -1 all, 1 lm, 2 lmback, 4 the list receiver.
+// One datagram to 127.0.0.1 on both ports of each targeted program (4: lm's
+// ports); -1 and 1 also reach the callback client. 0, or -1 for an unknown
+// target or len outside 0..LM_UDP_MAX.
 int PostMsg(int target, int len, const void *data);
 
 // Hold (1) or release (0) requests while the daemon initialises.
@@ -58,3 +72,7 @@ extern int m_iWaitResult;
 // UDP port of a desktop program after the optional offset in the
 // environment variable LUMETRA_PORT_OFFSET (tests on a shared host).
 int courier_port(int base_port);
+
+// Time a connection has to deliver its whole request before the server
+// drops it (default 5000 ms; ms <= 0 restores the default). For tests.
+void courier_set_read_limit_ms(int ms);
