@@ -34,6 +34,16 @@ void lm_answer_payload(char *reply, int *size, uint32_t status, const void *data
   *size = reported_size;
 }
 
+namespace {
+thread_local uid_t t_request_uid = 0;
+}
+
+uid_t lm_request_uid() { return t_request_uid; }
+
+void lm_hide_secrets(LocationProfile &p) {
+  memset(p.KeyMaterial, 0, sizeof p.KeyMaterial);
+}
+
 // Name field of a request, cut at its terminator or at 127 characters.
 static std::string request_name(const char *payload) {
   char name[LM_NAME_LEN];
@@ -163,6 +173,7 @@ LM_HANDLER(do_process_getpfile) {
     return;
   }
   dprintf("process get profile: %s\n", name.c_str());
+  if (lm_request_uid() != 0) lm_hide_secrets(p); // keys are root's business
   lm_answer_payload(reply, size, ST_OK, &p, sizeof p, RS_PROFILE);
 }
 
@@ -388,7 +399,9 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
     if (plen > static_cast<int>(sizeof payload)) plen = sizeof payload;
     memset(payload, 0, sizeof payload);
     memcpy(payload, req + 4, static_cast<size_t>(plen));
+    t_request_uid = peer.uid;
     info->handler(payload, plen, reply, replysize);
+    t_request_uid = 0;
   }
   dprintf("returned from process CMD, total size: %d, package size:%d\n", LM_REPLY_BUF,
           *replysize);

@@ -1,6 +1,7 @@
 // The daemon's command handlers.
 #pragma once
 
+#include "common/records.h"
 #include "courier/courier.h"
 
 // Entry point for every request (registered with the bus).
@@ -34,6 +35,12 @@ LM_HANDLER(do_process_get_wl_status);
 void lm_answer(char *reply, int *size, uint32_t status, int reported_size);
 void lm_answer_payload(char *reply, int *size, uint32_t status, const void *data, int len,
                        int reported_size);
+
+// Uid of the caller of the request being handled (0 outside requests).
+uid_t lm_request_uid();
+// Blank the key material of a record that leaves the daemon for a reader
+// who may not see it.
+void lm_hide_secrets(LocationProfile &p);
 
 // Apply the named profile as command 21 does; reply/size may be null (the
 // start-up re-apply). Returns 0 on success, -1 on failure, -2 for an empty

@@ -201,6 +201,9 @@ int locd_main(int argc, char **argv) {
 
   lm_set_wllink_provider(lm_get_wl_flag);
 
+  // Hold requests from the moment the bus is joined until the tables are
+  // loaded (initialisation raises and lowers the lock again itself).
+  setMsgMutex(1);
   if (Com_Initialize(0, lock.c_str(), ProcessCmd, debug_mode) != 0) {
     fprintf(stderr, "locd: cannot join the message bus at %s\n", lock.c_str());
     return 3;

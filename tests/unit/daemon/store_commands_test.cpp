@@ -349,3 +349,15 @@ TEST_F(Store, RandomRequestsNeverCrashOrEscapeTheLocationFolder) {
     EXPECT_GT(f.size(), 4u);
   }
 }
+
+TEST_F(Store, KeysAreHiddenFromNonRootReaders) {
+  LocationProfile p = profile("wl", LINK_WIRELESS, true, "net");
+  p.SecurityMode = SEC_WPA2_PSK;
+  lm_set_text(p.KeyMaterial, "secret-passphrase");
+  save(p);
+  auto root = call_name(CMD_GETPFILE, "wl").payload<LocationProfile>();
+  EXPECT_STREQ(root.KeyMaterial, "secret-passphrase");
+  auto user = call_name(CMD_GETPFILE, "wl", 1000).payload<LocationProfile>();
+  EXPECT_EQ(user.KeyMaterial[0], 0);
+  EXPECT_STREQ(user.Ssid, "net");
+}
