@@ -181,6 +181,7 @@ LM_HANDLER(do_process_getpstatus) {
     has = true;
   }
   if (has) st->profile = chosen;
+  if (lm_request_uid() != 0) lm_hide_secrets(st->profile); // keys are root's business
 
   int at = -1;
   int status = get_cur_status(has ? &chosen : nullptr, &at);

@@ -170,8 +170,10 @@ void do_stop_eth() {
 
   const std::string eth = eth_id;
   const std::string dhclient_pid = lm_path("/var/run/dhclient-" + eth + ".pid");
-  execCmd("kill -1 `cat " + shell_quote(dhclient_pid) + "`");
-  execCmd("kill -1 `cat " + shell_quote(lm_path("/var/run/dhcpcd-" + eth + ".pid")) + "`");
+  // $(...) rather than backquotes: inside backquotes a backquote in the
+  // interface name would end the substitution whatever the quoting.
+  execCmd("kill -1 $(cat " + shell_quote(dhclient_pid) + ")");
+  execCmd("kill -1 $(cat " + shell_quote(lm_path("/var/run/dhcpcd-" + eth + ".pid")) + ")");
   struct stat st;
   if (stat(dhclient_pid.c_str(), &st) == 0) lm_sleep_s(2);
   kill_process("dhcpcd", "999999");

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "commands.h"
 #include "common/fields.h"
 #include "common/proto.h"
 #include "courier/courier.h"
@@ -56,6 +57,9 @@ void do_status_change(int adapter) {
     pstatus.adapters[at].Status = static_cast<uint8_t>(status);
     m->status = pstatus;
   }
+  // Datagrams to the loopback ports reach any local user who listens there:
+  // the record goes out without its key material.
+  lm_hide_secrets(m->status.profile);
   count_status_post();
   PostMsg(TARGET_ALL, sizeof *m, m.get());
 }

@@ -1,0 +1,231 @@
+// user.js: the exact preference lines, reading them back, and writing as
+// root into a tree the user owns.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apply_fixture.h"
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "daemon/proxy.h"
+#include "daemon/store.h"
+
+namespace {
+
+using Proxy = ApplyTest;
+
+const std::string kType0 = "user_pref(\"network.proxy.type\",  0);\n";
+
+LocationProfile manual(bool same) {
+  LocationProfile p{};
+  p.ProxyType = PROXY_MANUAL;
+  p.SameProxyForAll = same ? 1 : 0;
+  lm_text_to_ip("10.0.0.80", p.HttpProxy);
+  p.HttpPort = 80;
+  lm_text_to_ip("10.0.0.21", p.FtpProxy);
+  p.FtpPort = 21;
+  lm_text_to_ip("10.0.0.43", p.SslProxy);
+  p.SslPort = 443;
+  lm_text_to_ip("10.0.0.70", p.GopherProxy);
+  p.GopherPort = 70;
+  lm_text_to_ip("10.0.0.108", p.SocksProxy);
+  p.SocksPort = 1080;
+  p.SocksVersion = 0;
+  lm_set_text(p.NoProxyFor, "localhost,.corp");
+  return p;
+}
+
+// The user's Firefox directory below the sandbox root, relative to it.
+std::string ff_rel() {
+  return lm_strip_root(lm_firefox_dir());
+}
+
+} // namespace
+
+TEST_F(Proxy, PreferenceLinesForEveryType) {
+  LocationProfile p{};
+  p.UseHomePage = 1;
+  lm_set_text(p.HomePage, "http://intra.example/");
+  lm_set_text(p.ProxyConfigUrl, "http://wpad.example/proxy.pac");
+  const std::string home = "user_pref(\"browser.startup.homepage\",  \"http://intra.example/\");\n";
+  struct Case {
+    uint32_t type;
+    std::string text;
+  } cases[] = {
+      {PROXY_DIRECT, home + kType0},
+      {PROXY_AUTODETECT, home + "user_pref(\"network.proxy.type\",  4);\n"},
+      {PROXY_URL, home + "user_pref(\"network.proxy.type\",  2);\n"
+                         "user_pref(\"network.proxy.autoconfig_url\",  "
+                         "\"http://wpad.example/proxy.pac\");\n"},
+      {7, home},
+  };
+  for (const auto &c : cases) {
+    p.ProxyType = c.type;
+    EXPECT_EQ(lm_proxy_prefs(p), c.text) << "type " << c.type;
+  }
+  p.UseHomePage = 0;
+  p.ProxyType = PROXY_DIRECT;
+  EXPECT_EQ(lm_proxy_prefs(p), kType0);
+  // A value cannot start a line of its own.
+  p.UseHomePage = 1;
+  lm_set_text(p.HomePage, "a\n\");user_pref(\"x\", 1");
+  EXPECT_EQ(lm_proxy_prefs(p).find("\nuser_pref(\"x\""), std::string::npos);
+}
+
+TEST_F(Proxy, ManualProxies) {
+  EXPECT_EQ(lm_proxy_prefs(manual(false)),
+            "user_pref(\"network.proxy.type\",  1);\n"
+            "user_pref(\"network.proxy.http\",  \"10.0.0.80\");\n"
+            "user_pref(\"network.proxy.http_port\",80);\n"
+            "user_pref(\"network.proxy.ftp\",  \"10.0.0.21\");\n"
+            "user_pref(\"network.proxy.http_port\",21);\n"
+            "user_pref(\"network.proxy.ssl\",  \"10.0.0.43\");\n"
+            "user_pref(\"network.proxy.http_port\",443);\n"
+            "user_pref(\"network.proxy.gopher\",  \"10.0.0.70\");\n"
+            "user_pref(\"network.proxy.http_port\",70);\n"
+            "user_pref(\"network.proxy.socks\",  \"10.0.0.108\");\n"
+            "user_pref(\"network.proxy.http_port\",1080);\n"
+            "user_pref(\"network.proxy.socks_version\", 4);\n"
+            "user_pref(\"network.proxy.no_proxies_on\",  \"localhost,.corp\");\n");
+  LocationProfile same = manual(true);
+  same.SocksVersion = 1;
+  EXPECT_EQ(lm_proxy_prefs(same), "user_pref(\"network.proxy.type\",  1);\n"
+                                  "user_pref(\"network.proxy.http\",  \"10.0.0.80\");\n"
+                                  "user_pref(\"network.proxy.http_port\",80);\n"
+                                  "user_pref(\"network.proxy.share_proxy_settings\", true);\n"
+                                  "user_pref(\"network.proxy.no_proxies_on\",  "
+                                  "\"localhost,.corp\");\n");
+}
+
+TEST_F(Proxy, ValuesOfPreferenceLines) {
+  char v[64];
+  struct Case {
+    const char *line, *key;
+    int result;
+    const char *value;
+  } cases[] = {
+      {"user_pref(\"network.proxy.http\",  \"10.0.0.80\");\n", "network.proxy.http", 1,
+       "10.0.0.80"},
+      {"user_pref(\"network.proxy.http_port\",80);\n", "network.proxy.http_port", 1, "80"},
+      {"user_pref(\"network.proxy.type\",  4);\n", "network.proxy.type", 1, "4"},
+      {"user_pref(\"network.proxy.share_proxy_settings\", true);", "share_proxy_settings", 1,
+       "true"},
+      {"user_pref(\"network.proxy.type\",  4);\n", "browser.startup.homepage", 0, ""},
+  };
+  for (const auto &c : cases) {
+    v[0] = 0;
+    EXPECT_EQ(get_value_from_proxy(v, sizeof v, c.line, c.key), c.result) << c.line;
+    EXPECT_STREQ(v, c.value);
+  }
+  EXPECT_EQ(get_value_from_proxy(nullptr, 4, "x", "x"), -1);
+  // A long value is cut to the buffer.
+  std::string longline =
+      "user_pref(\"browser.startup.homepage\",  \"" + std::string(300, 'a') + "\");";
+  EXPECT_EQ(get_value_from_proxy(v, sizeof v, longline.c_str(), "browser.startup.homepage"), 1);
+  EXPECT_EQ(strlen(v), sizeof v - 1);
+}
+
+TEST_F(Proxy, WriteIntoEveryProfileAndReadTheDefaultBack) {
+  const std::string ff = ff_rel();
+  ASSERT_FALSE(ff.empty());
+  LocationProfile p = manual(false);
+  p.UseHomePage = 1;
+  lm_set_text(p.HomePage, "http://intra.example/");
+  EXPECT_EQ(lm_proxy_set_config(&p), -1); // no Firefox directory yet
+
+  sb->write(ff + "ab12.work/prefs.js", "");
+  sb->write(ff + "cd34.default/prefs.js", "");
+  sb->write(ff + "profiles.ini", "[General]\n");
+  ASSERT_EQ(chown(sb->path(ff + "cd34.default").c_str(), 1234, 2345), 0);
+  EXPECT_EQ(lm_proxy_set_config(&p), 0);
+  const std::string text = lm_proxy_prefs(p);
+  EXPECT_EQ(sb->read(ff + "ab12.work/user.js"), text);
+  EXPECT_EQ(sb->read(ff + "cd34.default/user.js"), text);
+  EXPECT_FALSE(sb->exists(ff + "profiles.ini/user.js"));
+  struct stat st;
+  ASSERT_EQ(stat(sb->path(ff + "cd34.default/user.js").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u); // the profile directory's owner
+  EXPECT_EQ(st.st_gid, 2345u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Read back from the "default" directory only.
+  sb->write(ff + "ab12.work/user.js", kType0);
+  LocationProfile q{};
+  EXPECT_EQ(lm_proxy_get_config(&q), 0);
+  EXPECT_EQ(q.ProxyType, PROXY_MANUAL);
+  EXPECT_EQ(q.UseHomePage, 1);
+  EXPECT_EQ(lm_get_text(q.HomePage), "http://intra.example/");
+  EXPECT_EQ(lm_get_text(q.NoProxyFor), "localhost,.corp");
+  EXPECT_EQ(q.SocksVersion, 0u);
+  EXPECT_EQ(lm_ip_to_text(q.HttpProxy), "10.0.0.80");
+  EXPECT_EQ(lm_ip_to_text(q.FtpProxy), "10.0.0.21");
+  EXPECT_EQ(lm_ip_to_text(q.SslProxy), "10.0.0.43");
+  EXPECT_EQ(lm_ip_to_text(q.GopherProxy), "10.0.0.70");
+  EXPECT_EQ(lm_ip_to_text(q.SocksProxy), "10.0.0.108");
+  EXPECT_EQ((std::vector<uint32_t>{q.HttpPort, q.FtpPort, q.SslPort, q.GopherPort, q.SocksPort}),
+            (std::vector<uint32_t>{80, 21, 443, 70, 1080}));
+
+  // The same proxy for all, and the other types, survive the round trip.
+  for (uint32_t type : {PROXY_DIRECT, PROXY_AUTODETECT, PROXY_URL, PROXY_MANUAL}) {
+    LocationProfile w = manual(true);
+    w.ProxyType = type;
+    ASSERT_EQ(lm_proxy_set_config(&w), 0);
+    LocationProfile r{};
+    r.SocksVersion = 1;
+    ASSERT_EQ(lm_proxy_get_config(&r), 0);
+    EXPECT_EQ(r.ProxyType, type);
+    if (type == PROXY_MANUAL) {
+      EXPECT_EQ(r.SameProxyForAll, 1);
+      EXPECT_EQ(lm_ip_to_text(r.HttpProxy), "10.0.0.80");
+      EXPECT_EQ(r.HttpPort, 80u);
+    }
+  }
+
+  // Command 112 captures the browser settings too.
+  LocationProfile w = manual(false);
+  ASSERT_EQ(lm_proxy_set_config(&w), 0);
+  Reply rep = call_name(CMD_GETSYSPFILE, "eth");
+  ASSERT_EQ(rep.status(), 0u);
+  EXPECT_EQ(rep.size, RS_PROFILE);
+  auto sys = rep.payload<LocationProfile>();
+  EXPECT_EQ(sys.ProxyType, PROXY_MANUAL);
+  EXPECT_EQ(sys.SocksPort, 1080u);
+}
+
+TEST_F(Proxy, LinksPlacedByTheUserAreNotFollowed) {
+  const std::string ff = ff_rel();
+  std::string victim = sb->write("/etc/victim", "keep me\n");
+  sb->write(ff + "ab12.default/prefs.js", "");
+  // user.js is a link to a file the user must not change.
+  ASSERT_EQ(symlink(victim.c_str(), sb->path(ff + "ab12.default/user.js").c_str()), 0);
+  // A "profile" that is a link to a system directory.
+  ASSERT_EQ(symlink(sb->path("/etc").c_str(), sb->path(ff + "zz.default").c_str()), 0);
+
+  LocationProfile p{};
+  p.ProxyType = PROXY_DIRECT;
+  EXPECT_EQ(lm_proxy_set_config(&p), 0);
+  EXPECT_EQ(sb->read("/etc/victim"), "keep me\n");
+  EXPECT_FALSE(sb->exists("/etc/user.js"));
+  struct stat st;
+  ASSERT_EQ(lstat(sb->path(ff + "ab12.default/user.js").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)); // the link was replaced, not written through
+  EXPECT_EQ(sb->read(ff + "ab12.default/user.js"), kType0);
+
+  // Reading never follows a link either (its content would reach any user).
+  ASSERT_EQ(unlink(sb->path(ff + "ab12.default/user.js").c_str()), 0);
+  sb->write("/etc/secret", "user_pref(\"browser.startup.homepage\",  \"secret\");\n");
+  ASSERT_EQ(symlink(sb->path("/etc/secret").c_str(), sb->path(ff + "ab12.default/user.js").c_str()),
+            0);
+  LocationProfile q{};
+  EXPECT_EQ(lm_get_proxy(sb->path(ff + "ab12.default").c_str(), &q), -1);
+  EXPECT_EQ(q.UseHomePage, 0);
+
+  // A Firefox tree that is itself a link is not used.
+  std::string home = ff.substr(0, ff.find("/.mozilla/"));
+  remove_tree(sb->path(home + "/.mozilla"));
+  sb->write("/elsewhere/firefox/x.default/prefs.js", "");
+  ASSERT_EQ(symlink(sb->path("/elsewhere").c_str(), sb->path(home + "/.mozilla").c_str()), 0);
+  EXPECT_EQ(lm_proxy_set_config(&p), -1);
+  EXPECT_FALSE(sb->exists("/elsewhere/firefox/x.default/user.js"));
+}
