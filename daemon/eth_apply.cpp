@@ -126,8 +126,10 @@ int do_eth_apply(const LocationProfile *p) {
     bool got = false;
     for (int i = 0; i < 2; ++i) {
       dprintf("get ip times: %d\n", i);
-      status = execCmd(lm_path("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) + " " +
-                       shell_quote(eth));
+      // A profile with DNS settings of its own keeps them: dhcpcd's
+      // resolv.conf hook would otherwise replace them with the lease's.
+      status = execCmd(lm_path("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) +
+                       (p->AutoDns == 0 ? " -C resolv.conf " : " ") + shell_quote(eth));
       LocationProfile probe = *p;
       if (have_right_ip(&probe, 0) == 0) {
         got = true;

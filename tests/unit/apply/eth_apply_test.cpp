@@ -369,3 +369,17 @@ TEST_F(EthApply, StatusReplyAndNotificationsKeepKeysInside) {
   Reply unknown = call_name(CMD_GETPSTATUS, "nowhere");
   EXPECT_EQ(unknown.status(), 0u);
 }
+
+TEST_F(EthApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
+  LocationProfile p = profile("office");
+  p.AutoDns = 0;
+  p.DnsCount = 1;
+  lm_text_to_ip("10.0.0.53", p.DnsServers[0]);
+  add(p);
+  clear_commands();
+  EXPECT_EQ(call_name(CMD_APPLYPFILE, "office").status(), 1u); // no address here
+  auto cmds = commands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(),
+                      "/sbin/dhcpcd -C -D -K -t 15 -C resolv.conf 'lmtest0' &>/dev/null"),
+            cmds.end());
+}

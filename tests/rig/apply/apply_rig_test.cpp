@@ -1,0 +1,377 @@
+// The Ethernet apply against real peers: a real locd in the rig's laptop,
+// a real dhcpcd getting leases from dnsmasq, the notifications as the
+// desktop programs receive them on their UDP ports inside the laptop.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "common/records.h"
+#include "courier/courier.h"
+#include "support/rig.h"
+
+using lmrig::Result;
+
+namespace {
+
+struct Msg {
+  int port; // 1 lm, 2 lmback
+  std::string bytes;
+  uint32_t code() const {
+    uint32_t c = 0;
+    if (bytes.size() >= 4) memcpy(&c, bytes.data(), 4);
+    return c;
+  }
+  template <typename T> T as() const {
+    T t{};
+    memcpy(&t, bytes.data(), std::min(sizeof t, bytes.size()));
+    return t;
+  }
+};
+
+std::string hex(const std::string &s) {
+  static const char *d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string unhex(const std::string &h) {
+  std::string out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+int bind_udp(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) return -1;
+  return fd;
+}
+
+// Inside the laptop: listen on lm's and lmback's ports, run `action` (which
+// returns a text for the test), then collect until nothing arrived for
+// quiet_ms or total_ms passed. Returns "text\n" then one "port hex" line per
+// datagram.
+std::string listen_in_laptop(const std::function<std::string()> &action, int quiet_ms,
+                             int total_ms) {
+  int fds[2] = {bind_udp(LM_PORT_LM), bind_udp(LM_PORT_LMBACK)};
+  if (fds[0] < 0 || fds[1] < 0) return "cannot bind\n";
+  std::string text = action();
+  std::string out = text + "\n";
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(p, 2, quiet_ms) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & POLLIN)) continue;
+      std::string buf(LM_UDP_MAX, '\0');
+      ssize_t n = recv(fds[i], buf.data(), buf.size(), 0);
+      if (n < 0) continue;
+      buf.resize(static_cast<size_t>(n));
+      out += std::to_string(i + 1) + " " + hex(buf) + "\n";
+    }
+  }
+  close(fds[0]);
+  close(fds[1]);
+  return out;
+}
+
+std::vector<Msg> parse_msgs(const std::string &out, std::string *text) {
+  std::vector<Msg> msgs;
+  size_t nl = out.find('\n');
+  if (text) *text = out.substr(0, nl);
+  size_t pos = nl == std::string::npos ? out.size() : nl + 1;
+  while (pos < out.size()) {
+    size_t e = out.find('\n', pos);
+    std::string line = out.substr(pos, e - pos);
+    pos = e == std::string::npos ? out.size() : e + 1;
+    if (line.size() < 3) continue;
+    msgs.push_back({line[0] - '0', unhex(line.substr(2))});
+  }
+  return msgs;
+}
+
+// A request through the bus; the reply's status word is pre-set to time out.
+std::string request(uint32_t code, const std::string &name, int wait_s, size_t reply_len = 8) {
+  std::vector<char> req(4 + LM_NAME_LEN, 0);
+  memcpy(req.data(), &code, 4);
+  lm_set_text(req.data() + 4, LM_NAME_LEN, name);
+  std::string reply(reply_len, '\0');
+  uint32_t t = ST_TIMEOUT;
+  memcpy(reply.data(), &t, 4);
+  (void)SendandRetriveMsg(0, wait_s, static_cast<int>(req.size()), req.data(),
+                          static_cast<int>(reply.size()), reply.data());
+  return reply;
+}
+
+uint32_t status_of(const std::string &reply) {
+  uint32_t s;
+  memcpy(&s, reply.data(), 4);
+  return s;
+}
+
+LocationProfile make_profile(const std::string &name, bool dhcp) {
+  LocationProfile p;
+  lm_new_profile(p);
+  lm_set_text(p.ProfileName, name);
+  p.LinkType = LINK_ETHERNET;
+  p.UseDhcp = dhcp ? 1 : 0;
+  return p;
+}
+
+class ApplyRig : public lmrig::RigTest {
+protected:
+  void SetUp() override {
+    lmrig::RigTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    write_file("/opt/orvex/lm/cfg/setting.conf", "curProfile=\nrf=0\n", 0666);
+  }
+  void TearDown() override {
+    if (daemon.running()) rig.Stop(daemon);
+    Com_Finalize();
+    lmrig::RigTest::TearDown();
+  }
+
+  void write_file(const std::string &abs, const std::string &content, unsigned mode = 0644) {
+    ASSERT_EQ(lm_replace_file(rig.Path(abs), content.data(), content.size(), mode), 0) << abs;
+  }
+  void store(const LocationProfile &p) {
+    std::string rec(reinterpret_cast<const char *>(&p), sizeof p);
+    write_file(std::string(LM_LOCATION_DIR) + lm_get_text(p.ProfileName) + ".loc", rec, 0600);
+  }
+  // Start locd in the laptop and wait until it has finished starting.
+  void start_daemon() {
+    daemon = rig.Start(std::string(LM_BINARY_DIR) + "/daemon/locd -d");
+    ASSERT_TRUE(daemon.running());
+    ASSERT_TRUE(lmrig::WaitUntil(
+        [&] { return lmrig::ReadFile(rig.Path(LM_INITED_FILE)).find('1') != std::string::npos; },
+        15000))
+        << lmrig::ReadFile(daemon.log);
+    ASSERT_EQ(Com_Initialize(3, rig.Path(LM_LOCK_FILE).c_str(), nullptr, 0), 0);
+  }
+  // Apply (or stop) in the laptop while listening; the reply status and
+  // the datagrams.
+  std::vector<Msg> apply_listening(uint32_t code, const std::string &name, uint32_t *status,
+                                   int wait_s = 45) {
+    Result r = rig.Call(
+        [&] {
+          return listen_in_laptop(
+              [&] { return std::to_string(status_of(request(code, name, wait_s))); }, 1500, 10000);
+        },
+        wait_s + 20);
+    std::string text;
+    auto msgs = parse_msgs(r.out, &text);
+    *status = text.empty() ? 0xffffffffu : static_cast<uint32_t>(std::stoul(text));
+    return msgs;
+  }
+  int dhcp_clients() {
+    // dhcpcd's main processes ("dhcpcd: eth0 [ip4] ..." once in the
+    // background), not its privilege-separation helpers.
+    Result r = rig.Run("ps -e -o args= | grep -cE '^(dhcpcd: eth0 |[^ ]*dhcpcd )' || true");
+    return atoi(r.out.c_str());
+  }
+  std::string setting() { return lmrig::ReadFile(rig.Path(LM_SETTING_FILE)); }
+  std::string daemon_log() { return lmrig::ReadFile(daemon.log); }
+
+  lmrig::Process daemon;
+};
+
+// (current step, states of the 4 slots) of every 257 one port got, and the
+// codes in arrival order.
+std::vector<std::pair<int, std::vector<int>>> steps(const std::vector<Msg> &msgs, int port) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  for (const auto &m : msgs) {
+    if (m.port != port || m.code() != MSG_APPLY_PROGRESS) continue;
+    auto ap = m.as<MsgApplyProgress>().progress;
+    std::vector<int> st;
+    for (int i = 0; i < 4; ++i)
+      st.push_back(ap.Steps[i].state);
+    out.push_back({ap.CurrentStep, st});
+  }
+  return out;
+}
+
+std::vector<uint32_t> codes(const std::vector<Msg> &msgs, int port) {
+  std::vector<uint32_t> out;
+  for (const auto &m : msgs)
+    if (m.port == port) out.push_back(m.code());
+  return out;
+}
+
+} // namespace
+
+TEST_F(ApplyRig, DhcpProfileGetsALeaseAndReportsIt) {
+  LocationProfile p = make_profile("office", true);
+  p.AutoDns = 0;
+  p.DnsCount = 2;
+  lm_text_to_ip("10.231.1.1", p.DnsServers[0]);
+  lm_text_to_ip("192.0.2.53", p.DnsServers[1]);
+  p.DnsSuffixCount = 2;
+  lm_set_text(p.DnsSuffixes[0], "corp.example");
+  lm_set_text(p.DnsSuffixes[1], "lab.example");
+  store(p);
+  start_daemon();
+
+  uint32_t st = 0;
+  auto msgs = apply_listening(CMD_APPLYPFILE, "office", &st);
+  ASSERT_EQ(st, 0u) << daemon_log();
+  using S = std::vector<std::pair<int, std::vector<int>>>;
+  const S want = {{0, {0, 0, 0, 0}},
+                  {1, {1, 0, 0, 0}},
+                  {2, {1, 1, 0, 0}},
+                  {3, {1, 1, 1, 0}},
+                  {3, {1, 1, 1, 1}}};
+  EXPECT_EQ(steps(msgs, 2), want);
+  EXPECT_EQ(steps(msgs, 1), want);
+  // lm: five progress messages, then one full status.
+  auto lm = codes(msgs, 1);
+  ASSERT_GE(lm.size(), 6u);
+  EXPECT_EQ(std::vector<uint32_t>(lm.begin(), lm.begin() + 6),
+            (std::vector<uint32_t>{257, 257, 257, 257, 257, 256}));
+  EXPECT_EQ(std::count(lm.begin(), lm.end(), 256u), 1);
+
+  // Status: connected on Ethernet, with the leased address and the gateway.
+  std::string addr = rig.LaptopAddress();
+  ASSERT_FALSE(addr.empty());
+  std::string reply = request(CMD_GETPSTATUS, "", 5, 4 + sizeof(ProfileStatus));
+  ASSERT_EQ(status_of(reply), 0u);
+  ProfileStatus ps;
+  memcpy(&ps, reply.data() + 4, sizeof ps);
+  EXPECT_EQ(lm_get_text(ps.profile.ProfileName), "office");
+  EXPECT_EQ(ps.AdapterIndex, 0);
+  EXPECT_EQ(ps.adapters[0].Status, 2);
+  EXPECT_EQ(lm_ip_to_text(ps.profile.IpAddress), addr);
+  EXPECT_EQ(lm_ip_to_text(ps.profile.Gateway), rig.net("office").gateway);
+
+  // The resolver file got the servers and the search list.
+  std::string resolv = lmrig::ReadFile(rig.Path("/etc/resolv.conf"));
+  EXPECT_NE(resolv.find("nameserver 10.231.1.1\nnameserver 192.0.2.53\n"), std::string::npos)
+      << resolv;
+  EXPECT_NE(resolv.find("search corp.example lab.example\n"), std::string::npos) << resolv;
+  EXPECT_NE(setting().find("curProfile=office\n"), std::string::npos);
+  EXPECT_EQ(dhcp_clients(), 1);
+
+  // Applying again does not pile up DHCP clients.
+  ASSERT_EQ(status_of(request(CMD_APPLYPFILE, "office", 45)), 0u);
+  EXPECT_EQ(dhcp_clients(), 1) << rig.Run("ps -e -o pid,ppid,args").out << daemon_log();
+
+  // Stop: no DHCP client, no address, no current profile.
+  ASSERT_EQ(status_of(request(CMD_STOPPFILE, "office", 15)), 0u);
+  EXPECT_EQ(dhcp_clients(), 0);
+  EXPECT_EQ(rig.LaptopAddress(), "");
+  EXPECT_NE(setting().find("curProfile=\n"), std::string::npos);
+}
+
+TEST_F(ApplyRig, CableOutGivesTwoMessagesToLmback) {
+  store(make_profile("office", true));
+  ASSERT_TRUE(rig.Unplug());
+  start_daemon();
+  uint32_t st = 0;
+  auto msgs = apply_listening(CMD_APPLYPFILE, "office", &st);
+  EXPECT_EQ(st, 1u);
+  EXPECT_TRUE(codes(msgs, 1).empty() ||
+              std::count(codes(msgs, 1).begin(), codes(msgs, 1).end(), 257u) == 0);
+  auto s = steps(msgs, 2);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].second, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(s[1].second, (std::vector<int>{-1, 0, 0, 0}));
+  EXPECT_NE(rig.ErrorLog().find("eth status no active"), std::string::npos);
+}
+
+TEST_F(ApplyRig, StaticProfileRunsNoDhcpClient) {
+  LocationProfile p = make_profile("fixed", false);
+  lm_text_to_ip("10.231.1.50", p.IpAddress);
+  lm_text_to_ip("255.255.255.0", p.SubnetMask);
+  lm_text_to_ip(rig.net("office").gateway, p.Gateway);
+  store(p);
+  start_daemon();
+  ASSERT_EQ(status_of(request(CMD_APPLYPFILE, "fixed", 45)), 0u) << daemon_log();
+  EXPECT_EQ(rig.LaptopAddress(), "10.231.1.50");
+  EXPECT_EQ(dhcp_clients(), 0);
+  Result route = rig.Run("ip -4 route show default");
+  EXPECT_NE(route.out.find("via " + rig.net("office").gateway + " dev eth0"), std::string::npos)
+      << route.out;
+  EXPECT_NE(daemon_log().find("route add default gw '10.231.1.254' 'eth0'"), std::string::npos);
+  EXPECT_NE(setting().find("curProfile=fixed\n"), std::string::npos);
+}
+
+TEST_F(ApplyRig, CablePulledAndPluggedIntoAnUnknownNetwork) {
+  store(make_profile("office", true));
+  start_daemon();
+  ASSERT_EQ(status_of(request(CMD_APPLYPFILE, "office", 45)), 0u) << daemon_log();
+
+  // Cable out while connected: a quick status (no link) and a main-loop run.
+  std::future<Result> heard = std::async(std::launch::async, [&] {
+    return rig.Call([] { return listen_in_laptop([] { return std::string("ok"); }, 5000, 8000); },
+                    30);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(rig.Unplug());
+  auto msgs = parse_msgs(heard.get().out, nullptr);
+  bool quick0 = false;
+  for (const auto &m : msgs)
+    if (m.port == 1 && m.code() == MSG_QUICK_STATUS && m.as<MsgQuickStatus>().status == 0)
+      quick0 = true;
+  EXPECT_TRUE(quick0);
+  EXPECT_TRUE(lmrig::WaitUntil(
+      [&] { return daemon_log().find("in main:wl_event:2,eth_event:1") != std::string::npos; },
+      5000));
+
+  // Into the home network, whose DHCP server no profile knows: 258 with its MAC.
+  heard = std::async(std::launch::async, [&] {
+    return rig.Call([] { return listen_in_laptop([] { return std::string("ok"); }, 12000, 20000); },
+                    40);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(rig.Move("home"));
+  msgs = parse_msgs(heard.get().out, nullptr);
+  std::string mac = rig.net("home").mac;
+  mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
+  int news = 0;
+  for (const auto &m : msgs)
+    if (m.code() == MSG_NEW_NETWORK) {
+      ++news;
+      EXPECT_EQ(m.port, 2);
+      EXPECT_EQ(lm_get_text(m.as<MsgNewNetwork>().mac), mac);
+    }
+  EXPECT_EQ(news, 1) << daemon_log();
+}
+
+// The one slow case: no DHCP server answers (two dhcpcd runs, 15 then 30 s).
+TEST_F(ApplyRig, NoDhcpServerFailsAtTheAddressStep) {
+  ASSERT_TRUE(rig.DhcpStop("office"));
+  store(make_profile("office", true));
+  start_daemon();
+  uint32_t st = 0;
+  auto msgs = apply_listening(CMD_APPLYPFILE, "office", &st, 90);
+  EXPECT_EQ(st, 1u);
+  auto s = steps(msgs, 2);
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s.back().second, (std::vector<int>{1, 1, 1, -1}));
+  std::string log = daemon_log();
+  size_t a = log.find("dhcpcd -C -D -K -t 15 'eth0'");
+  size_t b = log.find("dhcpcd -C -D -K -t 30 'eth0'");
+  EXPECT_NE(a, std::string::npos);
+  EXPECT_NE(b, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_NE(rig.ErrorLog().find("get ip err"), std::string::npos);
+  EXPECT_NE(setting().find("curProfile=\n"), std::string::npos);
+}
