@@ -163,7 +163,7 @@ int lm_get_dhcp_srcmac(char *dst, const char *ifname) {
 
   // Up to two sends, each followed by a wait of up to 4 seconds.
   int readable = -1;
-  for (int send = 0; send < 2; ++send) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
     if (send_discover(dhcpSocket.fd, ifindex, ClientHwAddr) < 0) return -1;
     const int r = peekfd(dhcpSocket.fd, long(LM_DHCP_SEND_WAIT_MS) * 1000, &readable);
     if (r < 0) return -1;

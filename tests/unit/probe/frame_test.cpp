@@ -6,69 +6,17 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daemon/dhcp_frame.h"
+#include "tests/unit/probe/probe_frames.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// An independent Internet checksum: 32-bit accumulation of big-endian words
-// over the concatenation of the parts, odd bytes padded on the right.
-uint16_t ref_cksum(const Bytes &b) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < b.size(); ++i)
-    sum += (i % 2 == 0) ? uint64_t(b[i]) << 8 : b[i];
-  while (sum > 0xffff)
-    sum = (sum & 0xffff) + (sum >> 16);
-  return uint16_t(~sum & 0xffff);
-}
-
-uint16_t be16(const uint8_t *p) {
-  return uint16_t(p[0] << 8 | p[1]);
-}
-
-void push(Bytes &b, std::initializer_list<int> v) {
-  for (int x : v)
-    b.push_back(uint8_t(x));
-}
-void zeros(Bytes &b, size_t n) {
-  b.insert(b.end(), n, 0);
-}
+using namespace probe_test;
 
 const uint8_t kHw[6] = {0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
-
-// The DISCOVER frame written out field by field from its layout table.
-// Identification and both checksums are left 0; the test fills them.
-Bytes expected_discover() {
-  Bytes f;
-  push(f, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff});         // 0 destination
-  f.insert(f.end(), kHw, kHw + 6);                       // 6 source
-  push(f, {0x08, 0x00});                                 // 12 EtherType
-  push(f, {0x45, 0x00, 0x02, 0x40});                     // 14 ver/ihl, tos, total length 576
-  push(f, {0x00, 0x00, 0x00, 0x00});                     // 18 id (later), flags/fragment
-  push(f, {64, 17, 0x00, 0x00});                         // 22 ttl, protocol, checksum (later)
-  push(f, {0, 0, 0, 0, 255, 255, 255, 255});             // 26 source, destination
-  push(f, {0x00, 68, 0x00, 67, 0x02, 0x2c, 0x00, 0x00}); // 34 ports, length 556, checksum
-  push(f, {1, 1, 6, 0});                                 // 42 op, htype, hlen, hops
-  push(f, {0x23, 0x01, 0x00, 0x00});                     // 46 xid
-  push(f, {0x00, 10, 0x00, 0x00});                       // 50 secs, flags
-  zeros(f, 16);                                          // 54 ciaddr..giaddr
-  f.insert(f.end(), kHw, kHw + 6);                       // 70 chaddr
-  zeros(f, 10);
-  zeros(f, 64);                      // 86 sname
-  zeros(f, 128);                     // 150 file
-  push(f, {0x63, 0x82, 0x53, 0x63}); // 278 magic cookie
-  push(f, {0x35, 0x01, 0x01});       // 282 option 53
-  push(f, {0x39, 0x02, 0x00, 0x00}); // 285 option 57
-  push(f, {0x33, 0x04, 0, 0, 0, 0}); // 289 option 51
-  push(f, {0x37, 0x0e, 0x01, 0x03, 0x06, 0x0c, 0x0f, 0x11, 0x17, 0x1c, 0x1d, 0x1f, 0x21, 0x28, 0x29,
-           0x2a}); // 295 option 55
-  push(f, {0x3c}); // 311 option 60 code
-  zeros(f, 278);   // 312 rest of the options
-  return f;
-}
 
 std::array<uint8_t, LM_DHCP_BUF_LEN> build() {
   std::array<uint8_t, LM_DHCP_BUF_LEN> buf;
@@ -77,42 +25,13 @@ std::array<uint8_t, LM_DHCP_BUF_LEN> build() {
   return buf;
 }
 
-// The UDP checksum of the frame's datagram, from a pseudo-header built here.
-uint16_t ref_udp_cksum(const uint8_t *frame) {
-  Bytes ph(frame + 26, frame + 34); // source and destination
-  push(ph, {0, 17});
-  ph.insert(ph.end(), frame + 38, frame + 40); // UDP length
-  Bytes udp(frame + 34, frame + 590);
-  udp[6] = udp[7] = 0;
-  ph.insert(ph.end(), udp.begin(), udp.end());
-  const uint16_t c = ref_cksum(ph);
-  return c == 0 ? 0xffff : c;
-}
-
-uint16_t ref_ip_cksum(const uint8_t *frame) {
-  Bytes ip(frame + 14, frame + 34);
-  ip[10] = ip[11] = 0;
-  return ref_cksum(ip);
-}
-
 } // namespace
 
 TEST(DhcpDiscoverFrame, MatchesLayoutByteForByte) {
-  const Bytes want_fields = expected_discover();
-  ASSERT_EQ(want_fields.size(), LM_DHCP_FRAME_LEN);
-
+  ASSERT_EQ(expected_discover(kHw).size(), LM_DHCP_FRAME_LEN);
   const uint16_t id = lm_dhcp_next_ip_id();
   const auto buf = build();
-  Bytes want = want_fields;
-  want[18] = uint8_t(id >> 8);
-  want[19] = uint8_t(id);
-  const uint16_t ipsum = ref_ip_cksum(want.data());
-  want[24] = uint8_t(ipsum >> 8);
-  want[25] = uint8_t(ipsum);
-  const uint16_t udpsum = ref_udp_cksum(want.data());
-  want[40] = uint8_t(udpsum >> 8);
-  want[41] = uint8_t(udpsum);
-
+  const Bytes want = expected_discover_with(kHw, id);
   for (size_t i = 0; i < LM_DHCP_FRAME_LEN; ++i)
     ASSERT_EQ(buf[i], want[i]) << "frame byte " << i;
   for (size_t i = LM_DHCP_FRAME_LEN; i < LM_DHCP_BUF_LEN; ++i)
@@ -215,46 +134,20 @@ namespace {
 
 const uint8_t kServer[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 
-// An Ethernet frame carrying an IPv4 UDP datagram; prefix bytes go in front
-// of the IP header inside the payload, tos and ihl shape the IP header.
-Bytes udp_frame(uint16_t sport, uint16_t dport, const uint8_t *src = kServer, int tos = 0,
-                int ihl = 5, Bytes prefix = {}) {
-  Bytes f;
-  push(f, {0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e});
-  f.insert(f.end(), src, src + 6);
-  push(f, {0x08, 0x00});
-  f.insert(f.end(), prefix.begin(), prefix.end());
-  const size_t ip = f.size();
-  const int udplen = 8 + 300;
-  const int total = ihl * 4 + udplen;
-  push(f, {0x40 | ihl, tos, total >> 8, total & 0xff, 0x12, 0x34, 0, 0, 64, 17, 0, 0});
-  push(f, {10, 0, 0, 1, 10, 0, 0, 50});
-  zeros(f, size_t(ihl - 5) * 4);
-  const uint16_t sum = ref_cksum(Bytes(f.begin() + long(ip), f.end()));
-  f[ip + 10] = uint8_t(sum >> 8);
-  f[ip + 11] = uint8_t(sum);
-  push(f, {sport >> 8, sport & 0xff, dport >> 8, dport & 0xff, udplen >> 8, udplen & 0xff, 0, 0});
-  push(f, {2, 1, 6, 0, 0x23, 0x01, 0, 0}); // a BOOTREPLY
-  zeros(f, 292);
-  return f;
+const uint8_t kLaptop[6] = {0x02, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+
+Bytes udp(uint16_t sport, uint16_t dport, const uint8_t *src = kServer, int tos = 0, int ihl = 5,
+          Bytes prefix = {}) {
+  return probe_test::udp_frame(kLaptop, src, sport, dport, tos, ihl, std::move(prefix));
+}
+Bytes arp(const uint8_t *src = kServer) {
+  return probe_test::arp_frame(src);
+}
+Bytes icmp() {
+  return probe_test::icmp_frame(kLaptop, kServer);
 }
 
-Bytes arp_frame(const uint8_t *src = kServer) {
-  Bytes f;
-  push(f, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
-  f.insert(f.end(), src, src + 6);
-  push(f, {0x08, 0x06, 0, 1, 0x08, 0x00, 6, 4, 0, 1});
-  zeros(f, 32);
-  return f;
-}
-
-Bytes icmp_frame() {
-  Bytes f = udp_frame(67, 68);
-  f[14 + 9] = 1; // protocol: ICMP, the "ports" are just bytes
-  return f;
-}
-
-Bytes ipv6_udp_frame() {
+Bytes ipv6_udp() {
   Bytes f;
   push(f, {0x33, 0x33, 0, 1, 0, 2});
   f.insert(f.end(), kServer, kServer + 6);
@@ -273,35 +166,34 @@ TEST(DhcpReplyFrame, Classification) {
     Bytes frame;
     DhcpFrameKind want;
   };
-  Bytes truncated = udp_frame(67, 68);
+  Bytes truncated = udp(67, 68);
   truncated.resize(14 + 20 + 3); // UDP source port cut in half
-  Bytes short_ip = udp_frame(67, 68);
+  Bytes short_ip = udp(67, 68);
   short_ip.resize(14 + 12);
-  Bytes not_ipv4 = udp_frame(67, 68);
+  Bytes not_ipv4 = udp(67, 68);
   not_ipv4[12] = 0x81; // 802.1Q tag, not IPv4
   const Case cases[] = {
-      {"offer 67 -> 68", udp_frame(67, 68), DhcpFrameKind::FromServer},
-      {"server reply to a relay 67 -> 67", udp_frame(67, 67), DhcpFrameKind::FromServer},
-      {"dns reply", udp_frame(53, 40000), DhcpFrameKind::OtherUdp},
-      {"another client's discover 68 -> 67", udp_frame(68, 67), DhcpFrameKind::OtherUdp},
-      {"port 67 in the wrong byte order", udp_frame(67 << 8, 68), DhcpFrameKind::OtherUdp},
-      {"arp", arp_frame(), DhcpFrameKind::NotUdp},
-      {"icmp", icmp_frame(), DhcpFrameKind::NotUdp},
-      {"ipv6 udp", ipv6_udp_frame(), DhcpFrameKind::NotUdp},
+      {"offer 67 -> 68", udp(67, 68), DhcpFrameKind::FromServer},
+      {"server reply to a relay 67 -> 67", udp(67, 67), DhcpFrameKind::FromServer},
+      {"dns reply", udp(53, 40000), DhcpFrameKind::OtherUdp},
+      {"another client's discover 68 -> 67", udp(68, 67), DhcpFrameKind::OtherUdp},
+      {"port 67 in the wrong byte order", udp(67 << 8, 68), DhcpFrameKind::OtherUdp},
+      {"arp", arp(), DhcpFrameKind::NotUdp},
+      {"icmp", icmp(), DhcpFrameKind::NotUdp},
+      {"ipv6 udp", ipv6_udp(), DhcpFrameKind::NotUdp},
       {"802.1q tagged", not_ipv4, DhcpFrameKind::NotUdp},
       {"truncated udp header", truncated, DhcpFrameKind::NotUdp},
       {"truncated ip header", short_ip, DhcpFrameKind::NotUdp},
       {"runt", Bytes(10, 0xff), DhcpFrameKind::NotUdp},
       {"empty", Bytes{}, DhcpFrameKind::NotUdp},
       // The header is looked for at even offsets of the payload.
-      {"ip header 4 bytes in", udp_frame(67, 68, kServer, 0, 5, Bytes(4, 0)),
-       DhcpFrameKind::FromServer},
-      {"ip header 16 bytes in", udp_frame(67, 68, kServer, 0, 5, Bytes(16, 0)),
+      {"ip header 4 bytes in", udp(67, 68, kServer, 0, 5, Bytes(4, 0)), DhcpFrameKind::FromServer},
+      {"ip header 16 bytes in", udp(67, 68, kServer, 0, 5, Bytes(16, 0)),
        DhcpFrameKind::FromServer},
       // No 45 00 anywhere: the header is taken at offset 0.
-      {"tos set", udp_frame(67, 68, kServer, 0x10), DhcpFrameKind::FromServer},
+      {"tos set", udp(67, 68, kServer, 0x10), DhcpFrameKind::FromServer},
       // The UDP header follows the IP header's options.
-      {"ip options", udp_frame(67, 68, kServer, 0x10, 6), DhcpFrameKind::FromServer},
+      {"ip options", udp(67, 68, kServer, 0x10, 6), DhcpFrameKind::FromServer},
   };
   for (const auto &c : cases)
     EXPECT_EQ(dhcp_classify_frame(c.frame), c.want) << c.name;
@@ -310,11 +202,11 @@ TEST(DhcpReplyFrame, Classification) {
 TEST(DhcpReplyFrame, SourceAddressAsTwelveLowerCaseDigits) {
   char dst[13];
   std::memset(dst, 'x', sizeof dst);
-  ASSERT_TRUE(dhcp_format_srcmac(udp_frame(67, 68), dst));
+  ASSERT_TRUE(dhcp_format_srcmac(udp(67, 68), dst));
   EXPECT_STREQ(dst, "001a2b3c4d5e");
 
   const uint8_t high[6] = {0xff, 0xfe, 0xa0, 0x0b, 0xc9, 0x10};
-  ASSERT_TRUE(dhcp_format_srcmac(arp_frame(high), dst));
+  ASSERT_TRUE(dhcp_format_srcmac(arp(high), dst));
   EXPECT_STREQ(dst, "fffea00bc910");
 
   std::strcpy(dst, "unchanged");
@@ -345,11 +237,11 @@ TEST(DhcpReplyScan, OfferAfterOtherTraffic) {
   const uint8_t other[6] = {0x02, 0, 0, 0, 0, 0x07};
   std::vector<Bytes> frames;
   for (int i = 0; i < 20; ++i)
-    frames.push_back(arp_frame(other)); // non-UDP never counts
+    frames.push_back(arp(other)); // non-UDP never counts
   for (int i = 0; i < 7; ++i)
-    frames.push_back(udp_frame(53, 1000, other));
-  frames.push_back(udp_frame(67, 68));
-  frames.push_back(udp_frame(53, 1000, other));
+    frames.push_back(udp(53, 1000, other));
+  frames.push_back(udp(67, 68));
+  frames.push_back(udp(53, 1000, other));
   const ScanRun r = run_scan(frames);
   EXPECT_EQ(r.step, DhcpScanStep::Found);
   EXPECT_EQ(r.used, 28u);
@@ -360,10 +252,10 @@ TEST(DhcpReplyScan, EightUnrelatedUdpFramesEndTheProbe) {
   const uint8_t other[6] = {0x02, 0, 0, 0, 0, 0x08};
   std::vector<Bytes> frames;
   for (int i = 0; i < 8; ++i) {
-    frames.push_back(icmp_frame());
-    frames.push_back(udp_frame(5353, 5353, other));
+    frames.push_back(icmp());
+    frames.push_back(udp(5353, 5353, other));
   }
-  frames.push_back(udp_frame(67, 68)); // too late
+  frames.push_back(udp(67, 68)); // too late
   const ScanRun r = run_scan(frames);
   EXPECT_EQ(r.step, DhcpScanStep::GiveUp);
   EXPECT_EQ(r.used, 16u);
