@@ -23,6 +23,7 @@ int lm_get_eth(char *dst, const char *exclude);
 int lm_get_ifname(char *dst, int size, const char *line);
 
 // Addresses and link.
+// -1 also when no socket can be opened (the process goes on).
 int lm_get_haddr(char *dst, const char *ifname);
 int lm_get_ip(LocationProfile *profile, int adapter);
 int lm_get_elink(const char *ifname);
@@ -42,10 +43,14 @@ int lm_get_ifinfo(AdapterInfo *eth, AdapterInfo *wl);
 int lm_get_vendor(const char *haddr, char *dst, const char *prefix);
 int lm_getInfo(AdapterInfo *info, const char *haddr, const char *prefix);
 int lm_get_wl_conf(char *dst, const char *ifname);
+// Thread-local result, like getifgateway's.
 const char *GetDescFromID(const char *ifname);
 
-// Wireless link flag of the daemon (0 in any other process).
+// Wireless link flag of the daemon (0 in any other process): the value of
+// the provider the daemon registers, 0 while none is registered (nullptr
+// unregisters).
 int lm_get_wllink_mutex(void);
+void lm_set_wllink_provider(int (*fn)(void));
 
 // Wireless scan.
 int lm_get_ap_info(AccessPointList *list);
