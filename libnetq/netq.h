@@ -11,10 +11,10 @@ extern "C" {
 #endif
 
 // Process-wide names.
-extern char eth_id[32];   // Ethernet interface (filled by the daemon)
-extern char m_wl_id[32];  // cached wireless interface name
-extern int m_skfd;        // socket of the running wireless scan
-extern int s_skfd;        // socket of lm_get_haddr
+extern char eth_id[32];  // Ethernet interface (filled by the daemon)
+extern char m_wl_id[32]; // cached wireless interface name
+extern int m_skfd;       // socket of the running wireless scan
+extern int s_skfd;       // socket of lm_get_haddr
 
 // Interface names.
 const char *wl_id(void);
