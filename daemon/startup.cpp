@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +173,10 @@ int locd_main(int argc, char **argv) {
   // the first one's DHCP clients.
   std::string lock = lm_path(LM_LOCK_FILE);
   if (Com_LockServer(lock.c_str()) != 0) {
-    fprintf(stderr, "locd: another locd is already running (lock %s held)\n", lock.c_str());
+    if (errno == EWOULDBLOCK)
+      fprintf(stderr, "locd: another locd is already running (lock %s held)\n", lock.c_str());
+    else
+      fprintf(stderr, "locd: cannot take the lock %s: %s\n", lock.c_str(), strerror(errno));
     return 2;
   }
 
