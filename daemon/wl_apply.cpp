@@ -1,11 +1,380 @@
-// Placeholder until the wireless apply exists.
+// The wireless apply: radio check, mode and security through iwconfig or
+// the supplicant, link quality, address, with progress notifications; and
+// the stop path that takes the wireless adapter down.
 #include "wl_apply.h"
 
-int lm_wl_apply(const LocationProfile *, const AccessPointEntry *) { return -1; }
-int do_wl_apply(const LocationProfile *, const AccessPointEntry *) { return -1; }
-int do_wl_apply_(const LocationProfile *, const AccessPointEntry *) { return -1; }
-void do_stop_wl() {}
-int lm_stop_profile(const char *) { return -1; }
-int get_rf_status() { return 0; }
-int start_wpa() { return 0; }
-int stop_wpa(int) { return 0; }
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "common/fields.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "common/settings.h"
+#include "courier/courier.h"
+#include "eth_apply.h"
+#include "libnetq/netq.h"
+#include "libnetq/seams.h"
+#include "monitor.h"
+#include "notify.h"
+#include "proxy.h"
+#include "store.h"
+
+namespace {
+
+const char *const kTag = "ventro_lm_daemon";
+
+std::atomic<WlQualityReader> g_quality_reader{nullptr};
+
+int read_quality(const char *ifname) {
+  WlQualityReader r = g_quality_reader.load();
+  return r ? r(ifname) : iw_get_quality(ifname);
+}
+
+std::string ifconfig() {
+  return lm_path("/sbin/ifconfig");
+}
+std::string iwconfig() {
+  return lm_path("/usr/sbin/iwconfig");
+}
+
+void save_cur_profile(const std::string &name) {
+  (void)setting_write(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, name, false);
+}
+
+void post_wl(const ApplyProgress &ap, int target = TARGET_ALL) {
+  dprintf("apply wl, step: %d\n", ap.CurrentStep);
+  post_apply_progress(ap, target);
+}
+
+// Current step c, and optionally the state of slot s.
+void step(ApplyProgress &ap, int c, int s = -1, int32_t state = STEP_DONE) {
+  ap.CurrentStep = static_cast<uint8_t>(c);
+  if (s >= 0) ap.Steps[s].state = state;
+}
+
+// The common ending of a failed apply once the radio check has passed.
+int fail_apply() {
+  startStatusThread();
+  LogErr(kTag, "do_wl_apply: apply wl err");
+  return -1;
+}
+
+// Radio and link check (at most two passes). true: go on.
+bool radio_ready() {
+  const std::string wl = lm_wl_word();
+  for (int pass = 0; pass < 2; ++pass) {
+    int flag = lm_get_wllink_mutex();
+    if (flag == 0) {
+      if (pass == 0) lm_sleep_s(3);
+      return true;
+    }
+    if (flag != 1 || pass == 1) return false; // radio off, or still not active
+    execCmd(lm_path("/etc/init.d/network") + " restart");
+    lm_sleep_s(2);
+    execCmd(ifconfig() + " " + wl + " up");
+    execCmd(ifconfig() + " " + shell_quote(eth_id) + " up");
+  }
+  return false;
+}
+
+// The ESSID as iwconfig words: one quoted word, after iwconfig's escape
+// "--" when the name would otherwise read as one of its keywords.
+std::string essid_words(const std::string &essid) {
+  std::string lower;
+  for (char c : essid)
+    lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  bool keyword = lower == "off" || lower == "any" || lower == "on" || essid == "-" || essid == "--";
+  return (keyword ? "-- " : "") + shell_quote(essid);
+}
+
+// The WEP key text of slot i (0..3; anything else reads slot 0).
+std::string wep_key(const LocationProfile &p, unsigned i) {
+  if (i > 3) i = 0;
+  return lm_get_text(p.KeyMaterial + 32 * i, 32);
+}
+
+// Security through iwconfig for WEP (0, 1) and no encryption (8). " ap "
+// and the access point's address follow when the user picked one.
+void iwconfig_security(const LocationProfile &p, const AccessPointEntry *ap) {
+  const std::string wl = lm_wl_word();
+  const std::string essid = essid_words(lm_get_text(p.Ssid));
+  std::string ap_word, ap_addr;
+  if (ap) {
+    ap_word = " ap ";
+    std::string addr = lm_get_text(ap->Address);
+    if (!addr.empty()) ap_addr = shell_quote(addr);
+  }
+  stop_wpa(1);
+  if (p.SecurityMode == SEC_NONE) {
+    execCmd(lm_fill_template("%s %s essid %s key off %s", {iwconfig(), wl, essid, ap_word}));
+    return;
+  }
+  const std::string auth = p.WepAuthentication ? "restricted" : "open";
+  if (p.KeyFormat != 0) {
+    // Hexadecimal: always key 0, whatever WepKeyIndex says.
+    std::string key = wep_key(p, 0);
+    std::string arg = key.empty() ? "off" : shell_quote(key);
+    execCmdMasked(lm_fill_template("%s %s essid %s key %s %s %s",
+                                   {iwconfig(), wl, essid, arg, auth, ap_word}),
+                  {arg});
+    return;
+  }
+  // Text key: iwconfig takes it as "s:" followed by the characters.
+  std::string key = wep_key(p, p.WepKeyIndex);
+  std::string arg = key.empty() ? "off" : shell_quote("s:" + key);
+  std::string line = lm_fill_template("%s %s essid %s key %s %s %s %s",
+                                      {iwconfig(), wl, essid, arg, auth, ap_word, ap_addr});
+  if (key.empty())
+    execCmd(line);
+  else
+    execCmdMasked(line, {arg});
+}
+
+} // namespace
+
+void lm_wl_set_quality_reader(WlQualityReader r) {
+  g_quality_reader = r;
+}
+
+void lm_get_wl_mutex(WlInfo *dst) {
+  if (!dst) return;
+  std::lock_guard<std::mutex> l(mutex_wl);
+  dprintf("get wl mutex\n");
+  *dst = wl_info;
+  if (dst->aps.Count > LM_MAX_APS) dst->aps.Count = LM_MAX_APS;
+}
+
+void init_wl_applyprogress(ApplyProgress &ap, const LocationProfile &p) {
+  memset(&ap, 0, sizeof ap);
+  lm_set_text(ap.ProfileName, lm_get_text(p.ProfileName));
+  ap.StepCount = 6;
+  ap.CurrentStep = 0;
+  const uint8_t ids[6] = {STEP_RADIO_ON,     STEP_APPLY_SETTINGS, STEP_CONNECT_AP,
+                          STEP_AUTHENTICATE, STEP_BROWSER,        STEP_WAIT_IP};
+  for (int i = 0; i < 6; ++i) {
+    ap.Steps[i].id = ids[i];
+    ap.Steps[i].state = STEP_PENDING;
+  }
+}
+
+int get_rf_status() {
+  std::string out;
+  execCmdRead("cat " + shell_quote(lm_path("/sys/bus/pci/drivers/ipw3945")) +
+                  "/*/rf_kill 2>/dev/null",
+              out);
+  if (out.empty()) return -1;
+  int c = static_cast<unsigned char>(out[0]);
+  if (isdigit(c)) {
+    int v = c - '0';
+    if (v > 1) {
+      LogErr("wl status", "the wireless radio is off");
+      lm_set_wl_flag_mutex(-1);
+    } else if (v == 1) {
+      lm_set_wl_flag_mutex(1);
+    }
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------- apply
+
+int lm_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
+  int r;
+  {
+    std::lock_guard<std::mutex> l(mutex_apply_profile);
+    r = do_wl_apply(p, ap);
+  }
+  if (r != 0) {
+    lm_signal_event();
+  } else {
+    update_linkstatus(0, 1);
+    do_status_change(1);
+  }
+  return r;
+}
+
+int do_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
+  if (!p) return -1;
+  ApplyProgress prog;
+  init_wl_applyprogress(prog, *p);
+  (void)get_rf_status(); // for its effect on the link flag
+
+  if (!radio_ready()) {
+    step(prog, 0);
+    post_wl(prog, TARGET_LMBACK);
+    prog.Steps[0].state = STEP_FAILED;
+    post_wl(prog, TARGET_LMBACK);
+    LogErr(kTag, "lm wl link noactive!");
+    return fail_apply();
+  }
+
+  do_stop_wl();
+  set_cur_profile(1, p);
+  set_cur_profile(-1, p);
+  const std::string wl = wl_id();
+  const std::string wl_word = shell_quote(wl);
+  step(prog, 0);
+  post_wl(prog);
+  step(prog, 1, 0);
+  post_wl(prog);
+
+  if (p->VpnEnabled) execCmd(lm_get_text(p->VpnProgram));
+  if (p->FirewallEnabled) execCmd(lm_path("/sbin/SuSEfirewall2") + " start");
+  if (p->AutoDns == 0) lm_set_dns_config(p);
+  step(prog, 2, 1);
+  post_wl(prog);
+  step(prog, 3, 2);
+  post_wl(prog);
+
+  if (p->ConnectionType == 1)
+    execCmd(iwconfig() + " " + wl_word + " mode Ad-Hoc channel " + std::to_string(p->AdHocChannel));
+  else
+    execCmd(iwconfig() + " " + wl_word + " mode managed");
+
+  switch (p->SecurityMode) {
+  case SEC_WEP64:
+  case SEC_WEP128:
+  case SEC_NONE:
+    iwconfig_security(*p, ap);
+    break;
+  case SEC_WPA_PSK:
+  case SEC_WPA2_PSK:
+  case SEC_8021X_OPEN:
+  case SEC_8021X_SHARED:
+  case SEC_8021X_WPA:
+  case SEC_8021X_WPA2:
+    if (do_wl_apply_(p, ap) != 0) {
+      step(prog, 3, 3, STEP_FAILED);
+      LogErr(kTag, "apply WPA profile err");
+      post_wl(prog);
+      return fail_apply();
+    }
+    break;
+  default:
+    break;
+  }
+  step(prog, 3, 2);
+  post_wl(prog);
+  step(prog, 4, 3);
+  post_wl(prog);
+
+  (void)lm_proxy_set_config(p);
+  step(prog, 5, 4);
+  post_wl(prog);
+
+  bool quality = false;
+  for (int i = 0; i < 5; ++i) {
+    dprintf("get wireless quality times: %d\n", i);
+    if (read_quality(wl.c_str()) > 0) {
+      quality = true;
+      break;
+    }
+    lm_sleep_s(2);
+  }
+  if (!quality) {
+    step(prog, 5, 5, STEP_FAILED);
+    LogErr(kTag, "the wireless signal strength is 0");
+    post_wl(prog);
+    return fail_apply();
+  }
+
+  int status = 0;
+  if (p->UseDhcp == 0) {
+    dprintf("execCmd cmd:not dhcp\n");
+    (void)lm_ip_config(wl.c_str(), p);
+  } else {
+    const int saved_wait = m_iWaitResult;
+    m_iWaitResult = 250;
+    bool got = false;
+    for (int i = 0, timeout = 30; i < 2; ++i, timeout = 60) {
+      dprintf("get ip times: %d\n", i);
+      status = execCmd(lm_path("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) + " " +
+                       wl_word);
+      LocationProfile probe = *p; // have_right_ip writes the address it finds
+      if (have_right_ip(&probe, 1) == 0) {
+        got = true;
+        break;
+      }
+    }
+    m_iWaitResult = saved_wait;
+    if (!got) status = 7777;
+    dprintf("dhcp cmd apply result:%d\n", status);
+  }
+  if (status != 0) {
+    step(prog, 5, 5, STEP_FAILED);
+    post_wl(prog);
+    execCmd(ifconfig() + " " + wl_word + " up");
+    return fail_apply();
+  }
+
+  step(prog, 5, 5);
+  post_wl(prog);
+  save_cur_profile(lm_get_text(p->ProfileName));
+  startStatusThread();
+  dprintf("apply wl ok!\n\n");
+  return 0;
+}
+
+// ---------------------------------------------------------------- stop
+
+void do_stop_wl() {
+  dprintf("do stop wl\n");
+  stopStatusThread();
+  update_linkstatus(-1, 1);
+  do_status_changed_quick(1);
+
+  stop_wpa(0);
+
+  const std::string wl = wl_id();
+  const std::string wl_word = shell_quote(wl);
+  const std::string dhclient_pid = lm_path("/var/run/dhclient-" + wl + ".pid");
+  // $(...) rather than backquotes: inside backquotes a backquote in the
+  // interface name would end the substitution whatever the quoting.
+  execCmd("kill -1 $(cat " + shell_quote(dhclient_pid) + ")");
+  execCmd("kill -1 $(cat " + shell_quote(lm_path("/var/run/dhcpcd-" + wl + ".pid")) + ")");
+  struct stat st;
+  if (stat(dhclient_pid.c_str(), &st) == 0) lm_sleep_s(2);
+  kill_process("dhcpcd", "999999");
+  // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
+  // lines above never find: ask the interface's client itself to exit.
+  execCmd(lm_path("/sbin/dhcpcd") + " -x " + wl_word);
+  execCmd("killall ifplugd");
+  lm_sleep_s(3);
+
+  execCmd(ifconfig() + " " + wl_word + " 0.0.0.0");
+  execCmd(ifconfig() + " " + wl_word + " up");
+  execCmd(iwconfig() + " " + wl_word + " essid off");
+
+  save_cur_profile("");
+  if (get_cur_name(1) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
+  set_cur_profile(1, nullptr);
+}
+
+int lm_stop_profile(const char *name) {
+  if (!name) {
+    dprintf("profile name is null\n");
+    return -1;
+  }
+  LocationProfile p;
+  if (lm_get_pfile(name, &p, nullptr) != 0) return -1;
+  set_cur_profile(-1, &p);
+  switch (p.LinkType) {
+  case LINK_ETHERNET:
+    do_stop_eth();
+    break;
+  case LINK_WIRELESS:
+    do_stop_wl();
+    break;
+  default:
+    do_stop_eth();
+    do_stop_wl();
+    break;
+  }
+  return 0;
+}
