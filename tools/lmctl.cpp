@@ -31,6 +31,9 @@ const char kUsage[] =
     "  stop NAME          stop a profile\n"
     "  scan               visible wireless networks (--json)\n"
     "  switch-list        the automatic switching lists\n"
+    "  switch-set ethernet|wireless on|off [NAME...]\n"
+    "                     enable or disable a switching list; with names, only\n"
+    "                     those entries are included, else every entry\n"
     "  make NAME [OPTS]   write a new profile record to standard output:\n"
     "                       --link ethernet|wireless|auto   (default ethernet)\n"
     "                       --static ADDR MASK GW           (default DHCP)\n"
@@ -193,6 +196,44 @@ int main(int argc, char **argv) {
     memcpy(&wl, wreply + 4, sizeof wl);
     memcpy(&eth, ereply + 4, sizeof eth);
     fputs(format_switch_text(wl, eth).c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "switch-set" && args.size() >= 3 && (args[1] == "ethernet" || args[1] == "wireless") &&
+      (args[2] == "on" || args[2] == "off")) {
+    bool wl = args[1] == "wireless";
+    bool on = args[2] == "on";
+    std::vector<std::string> names(args.begin() + 3, args.end());
+    auto included = [&](const char *name) {
+      if (names.empty()) return true;
+      for (const auto &n : names)
+        if (n == name) return true;
+      return false;
+    };
+    static char reply[4 + sizeof(WirelessSwitchList)];
+    uint32_t st = request(wl ? CMD_GETWL_PSWITCH : CMD_GETETH_PSWITCH, nullptr, 0, reply,
+                          sizeof reply);
+    if (st != ST_OK) return fail("switch-set", st);
+    char sreply[4];
+    if (wl) {
+      static WirelessSwitchList l;
+      memcpy(&l, reply + 4, sizeof l);
+      l.Enabled = on;
+      for (int i = 0; i < l.Count && i < LM_MAX_PROFILES; ++i)
+        l.entries[i].Included = included(l.entries[i].ProfileName);
+      static char req[sizeof l + 2] = {};
+      memcpy(req, &l, sizeof l);
+      st = request(CMD_SAVEWL_PSWITCH, req, sizeof req, sreply, sizeof sreply);
+    } else {
+      static EthernetSwitchList l;
+      memcpy(&l, reply + 4, sizeof l);
+      l.Enabled = on;
+      for (int i = 0; i < l.Count && i < LM_MAX_PROFILES; ++i)
+        l.entries[i].Included = included(l.entries[i].ProfileName);
+      static char req[sizeof l + 2] = {};
+      memcpy(req, &l, sizeof l);
+      st = request(CMD_SAVEETH_PSWITCH, req, sizeof req, sreply, sizeof sreply);
+    }
+    if (st != ST_OK) return fail("switch-set", st);
     return 0;
   }
   if (cmd == "make" && args.size() >= 2) {

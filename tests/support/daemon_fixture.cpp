@@ -25,6 +25,7 @@ void DaemonTest::SetUp() {
 }
 
 void DaemonTest::TearDown() {
+  stopStatusThread(); // a status request restarts the link monitor
   lm_set_cmd_runner(nullptr);
   lm_set_pipe_runner(nullptr);
   lm_set_sleeper(nullptr);

@@ -108,6 +108,12 @@ TEST_F(Locd, ProfileStoreThroughTheBus) {
   EXPECT_NE(r.out.find("1. [ ] cafe (ssid Cafe Net)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1. [ ] office (0 networks)"), std::string::npos) << r.out;
 
+  ASSERT_TRUE(Ctl("switch-set ethernet on").ok());
+  ASSERT_TRUE(Ctl("switch-set wireless on nosuch").ok());
+  r = Ctl("switch-list");
+  EXPECT_NE(r.out.find("ethernet switching: enabled\n  1. [x] office"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("wireless switching: enabled\n  1. [ ] cafe"), std::string::npos) << r.out;
+
   r = Ctl("delete nosuch");
   EXPECT_EQ(r.code(), 1);
   EXPECT_NE(r.out.find("lmctl: delete: failed"), std::string::npos) << r.out;

@@ -182,7 +182,7 @@ TEST_F(Store, LoadingTheLocationFolder) {
   sb->write(std::string(kLoc) + "empty.loc",
             std::string(reinterpret_cast<char *>(&empty), sizeof empty), 0600);
   p = profile("short");
-  sb->write(std::string(kLoc) + "weird-name", std::string(reinterpret_cast<char *>(&p), 200), 0600);
+  sb->write(std::string(kLoc) + "weird-name", std::string(reinterpret_cast<char *>(&p), 150), 0600);
   LocationProfile huge = profile("x");
   memset(huge.ProfileName, 'h', sizeof huge.ProfileName);
   huge.MacCount = 250;
