@@ -123,6 +123,14 @@ std::vector<pid_t> children_of(pid_t pid) {
   return out;
 }
 
+// The program a process runs ("" when it is gone or a zombie).
+std::string exe_of(pid_t pid) {
+  char buf[4096];
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r'))
     s.pop_back();
@@ -357,14 +365,19 @@ bool Rig::Exited(Process &p) {
 int Rig::Stop(Process &p, int timeout_ms, int sig) {
   if (p.pid <= 0) return p.status;
   if (Exited(p)) return p.status;
-  // The program is the child of nsenter (which forwards its exit status).
+  // The program is the child of nsenter (which forwards its exit status);
+  // before the script has become nsenter its children are its own helpers.
   std::vector<pid_t> kids;
   WaitUntil(
       [&] {
+        kids.clear();
+        std::string exe = exe_of(p.pid);
+        if (exe.empty()) return true; // gone
+        if (exe.size() < 8 || exe.compare(exe.size() - 8, 8, "/nsenter") != 0) return false;
         kids = children_of(p.pid);
-        return !kids.empty() || waitpid(p.pid, nullptr, WNOHANG) != 0;
+        return !kids.empty();
       },
-      1000, 10);
+      5000, 10);
   if (kids.empty()) kill(p.pid, sig);
   for (pid_t k : kids)
     kill(k, sig);

@@ -140,8 +140,9 @@ TEST_F(RigSelf, StartAndStopLongRunningProcesses) {
   EXPECT_EQ(lmrig::ReadFile(q.log), "hi\nbye\n");
 
   // a program that ignores SIGTERM is killed after the time given
-  lmrig::Process r = rig.Start("exec bash -c 'trap \"\" TERM; while :; do sleep 0.05; done'");
-  ASSERT_TRUE(lmrig::WaitUntil([&] { return rig.Run("pgrep -f 'trap'").ok(); }, 3000));
+  lmrig::Process r =
+      rig.Start("exec bash -c 'trap \"\" TERM; echo ready; while :; do sleep 0.05; done'");
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return lmrig::ReadFile(r.log) == "ready\n"; }, 3000));
   st = rig.Stop(r, 300);
   EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
 
