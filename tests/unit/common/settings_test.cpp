@@ -20,7 +20,7 @@ TEST(Settings, ReadTakesTheFirstLineContainingTheKey) {
       // A profile name holding "rf=" makes that line match "rf=" first.
       {"curProfile=myrf=zz\nrf=1\n", "rf=", true, "zz", "Profile=myrf=zz"},
       // Key in the middle of the line: the two flavours differ.
-      {"xxsavelog=true\n", "savelog=", true, "true", "e=true"},
+      {"xxsavelog=true\n", "savelog=", true, "true", "g=true"},
       {"curProfile=\n", "curProfile=", true, "", ""},
       {"a=1\na=2\n", "a=", true, "1", "1"},
       {"rf=1", "rf=", true, "1", "1"}, // no final line break
