@@ -287,8 +287,8 @@ TEST_F(ApplyRig, CableOutGivesTwoMessagesToLmback) {
   uint32_t st = 0;
   auto msgs = apply_listening(CMD_APPLYPFILE, "office", &st);
   EXPECT_EQ(st, 1u);
-  EXPECT_TRUE(codes(msgs, 1).empty() ||
-              std::count(codes(msgs, 1).begin(), codes(msgs, 1).end(), 257u) == 0);
+  auto lm = codes(msgs, 1); // lm's port gets no progress message
+  EXPECT_EQ(std::count(lm.begin(), lm.end(), 257u), 0);
   auto s = steps(msgs, 2);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].second, (std::vector<int>{0, 0, 0, 0}));
