@@ -1,0 +1,37 @@
+#include "FDlgBase.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+static void InitCommonResources() {
+  Q_INIT_RESOURCE(common);
+}
+
+QIcon ProgramIcon() {
+  static bool loaded = (InitCommonResources(), true);
+  (void)loaded;
+  return QIcon(QStringLiteral(":/lm/lm_icon.png"));
+}
+
+void CentreOnScreen(QWidget *window) {
+  QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QSize size = window->frameGeometry().size();
+  window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+TForm_DlgBase::TForm_DlgBase(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form_DlgBase"));
+  setWindowTitle(QStringLiteral("Form_DlgBase"));
+  setWindowIcon(ProgramIcon());
+  setMinimumSize(600, 520);
+  QFont f(QStringLiteral("Serif"));
+  f.setPointSize(12);
+  setFont(f);
+}
+
+void TForm_DlgBase::showEvent(QShowEvent *event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
+}
