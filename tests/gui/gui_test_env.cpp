@@ -1,0 +1,129 @@
+#include "gui_test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "common/fields.h"
+
+TestSandbox::TestSandbox(bool pictures) : m_dir(QDir::tempPath() + "/lmgui-XXXXXX") {
+  setenv("LUMETRA_ROOT", Root().c_str(), 1);
+  for (const char *d :
+       {"/opt/orvex/lm/cfg", "/opt/orvex/lm/location", "/opt/orvex/lm/bin/resource/gifs"})
+    QDir().mkpath(QString::fromStdString(Path(d)));
+  Write("/opt/orvex/lm/cfg/lminited", "1\n");
+  if (pictures) {
+    QDir src(QStringLiteral(LM_SOURCE_DIR "/gui/lm/resources/gifs"));
+    for (const QString &f : src.entryList({"*.png"}, QDir::Files))
+      QFile::copy(src.filePath(f),
+                  QString::fromStdString(Path("/opt/orvex/lm/bin/resource/gifs/")) + f);
+  }
+}
+
+TestSandbox::~TestSandbox() {
+  unsetenv("LUMETRA_ROOT");
+}
+
+std::string TestSandbox::Root() const {
+  return m_dir.path().toStdString();
+}
+
+std::string TestSandbox::Path(const std::string &abs) const {
+  return Root() + abs;
+}
+
+void TestSandbox::Write(const std::string &abs, const std::string &content) const {
+  QString path = QString::fromStdString(Path(abs));
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(content.data(), static_cast<qint64>(content.size()));
+}
+
+void TestSandbox::SetRfKill(const std::string &state) const {
+  QDir(QString::fromStdString(Path("/sys"))).removeRecursively();
+  if (!state.empty()) Write("/sys/bus/pci/drivers/ipw3945/0000:03:00.0/rf_kill", state + "\n");
+}
+
+void UsePrivatePorts() {
+  // Two ports per program; keep clear of other runs on this host.
+  int offset = 20000 + (static_cast<int>(getpid()) % 15000) * 2;
+  setenv("LUMETRA_PORT_OFFSET", std::to_string(offset).c_str(), 1);
+}
+
+MessageRecorder::MessageRecorder(QMessageBox::StandardButton a) : answer(a) {
+  SetMessageResponder([this](const QString &text, MsgKind, QMessageBox::StandardButtons buttons) {
+    texts << text;
+    return (buttons & answer) ? answer : QMessageBox::Ok;
+  });
+}
+
+MessageRecorder::~MessageRecorder() {
+  SetMessageResponder({});
+}
+
+namespace {
+qint64 MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Nanoseconds this thread has spent waiting for a CPU (schedstat field 2).
+qint64 RunQueueWaitNs() {
+  QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? parts[1].trimmed().toLongLong() : 0;
+}
+} // namespace
+
+void StallMeter::Start() {
+  m_lastNs = MonotonicNs();
+  m_lastWaitNs = RunQueueWaitNs();
+  m_worstNs = 0;
+}
+
+void StallMeter::Tick() {
+  const qint64 now = MonotonicNs(), wait = RunQueueWaitNs();
+  m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (wait - m_lastWaitNs));
+  m_lastNs = now;
+  m_lastWaitNs = wait;
+}
+
+void SetName(char (&field)[LM_NAME_LEN], const std::string &name) {
+  lm_set_text(field, name);
+}
+
+std::unique_ptr<ProfileStatus> MakeStatus(const std::string &name, int32_t linkType,
+                                          int adapterIndex, int status, int quality) {
+  auto s = std::make_unique<ProfileStatus>();
+  std::memset(s.get(), 0, sizeof *s);
+  lm_new_profile(s->profile);
+  SetName(s->profile.ProfileName, name);
+  s->profile.LinkType = linkType;
+  s->AdapterCount = 2;
+  s->AdapterIndex = static_cast<uint8_t>(adapterIndex);
+  AdapterStatus &e = s->adapters[0];
+  lm_set_text(e.Description, "Intel PRO/1000 MT");
+  lm_set_text(e.Interface, "eth0");
+  e.Kind = 0;
+  e.Speed = 232;
+  e.Quality = 100;
+  AdapterStatus &w = s->adapters[1];
+  lm_set_text(w.Description, "Intel PRO/Wireless 3945ABG");
+  lm_set_text(w.Interface, "wlan0");
+  w.Kind = 1;
+  w.Speed = 11;
+  w.Quality = 100;
+  AdapterStatus &a = s->adapters[adapterIndex];
+  a.Status = static_cast<uint8_t>(status);
+  a.Quality = static_cast<uint8_t>(quality);
+  lm_text_to_ip(adapterIndex == 0 ? "10.231.1.50" : "10.231.2.77", s->profile.IpAddress);
+  return s;
+}

@@ -1,0 +1,62 @@
+// Shared pieces of the GUI tests: a sandbox root with the install layout,
+// a private UDP port range, recorded message boxes, and record builders.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "UMessage.h"
+#include "common/records.h"
+
+// A temporary LUMETRA_ROOT with opt/orvex/lm/{cfg,location,bin/resource/gifs}
+// and the daemon's start-up flag set. The environment points at it while it
+// lives. The status pictures are copied in when pictures is set.
+class TestSandbox {
+public:
+  explicit TestSandbox(bool pictures = false);
+  ~TestSandbox();
+  std::string Root() const;
+  std::string Path(const std::string &abs) const; // root + abs
+  // Writes a file below the root (directories are created).
+  void Write(const std::string &abs, const std::string &content) const;
+  // The ipw3945 driver's rf_kill file with the given state ("" removes the driver).
+  void SetRfKill(const std::string &state) const;
+
+private:
+  QTemporaryDir m_dir;
+};
+
+// Moves the desktop ports of this process away from other test runs.
+void UsePrivatePorts();
+
+// Answers every message box and records what it said.
+class MessageRecorder {
+public:
+  explicit MessageRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok);
+  ~MessageRecorder();
+  QMessageBox::StandardButton answer;
+  QStringList texts;
+};
+
+// The longest time the calling thread went between two Tick()s, less the
+// time it was runnable but the machine gave it no CPU (other processes ran):
+// what the thread's own work and waits cost, also on a busy machine.
+class StallMeter {
+public:
+  void Start();
+  void Tick();
+  qint64 WorstMs() const { return m_worstNs / 1000000; }
+
+private:
+  qint64 m_lastNs = 0, m_lastWaitNs = 0, m_worstNs = 0;
+};
+
+// Records for the fake daemon and the windows.
+void SetName(char (&field)[LM_NAME_LEN], const std::string &name);
+// A status record: Ethernet eth0 and wireless wlan0 adapters.
+std::unique_ptr<ProfileStatus> MakeStatus(const std::string &name, int32_t linkType,
+                                          int adapterIndex, int status, int quality);
