@@ -46,16 +46,17 @@ std::string pref_text(const char *field, size_t size) {
   return out;
 }
 
-const char *kPortPrefix = "user_pref(\"network.proxy.http_port\",";
-
 void add_value(std::string &out, const char *prefix, const std::string &value) {
   out += prefix;
   out += value;
   out += "\");\n";
 }
 
-void add_port(std::string &out, uint32_t port) {
-  out += kPortPrefix;
+// Each proxy's port has its own preference (network.proxy.<kind>_port).
+void add_port(std::string &out, const char *kind, uint32_t port) {
+  out += "user_pref(\"network.proxy.";
+  out += kind;
+  out += "_port\",";
   out += std::to_string(static_cast<int32_t>(port));
   out += ");\n";
 }
@@ -152,11 +153,13 @@ void parse_prefs(const std::string &text, LocationProfile *p) {
     const char *key;
     Ipv4Slot *slot;
     uint32_t *port;
-  } proxies[] = {{"network.proxy.http", &p->HttpProxy, &p->HttpPort},
-                 {"network.proxy.ftp", &p->FtpProxy, &p->FtpPort},
-                 {"network.proxy.ssl", &p->SslProxy, &p->SslPort},
-                 {"network.proxy.gopher", &p->GopherProxy, &p->GopherPort},
-                 {"network.proxy.socks", &p->SocksProxy, &p->SocksPort}};
+    const char *port_key;
+  } proxies[] = {
+      {"network.proxy.http", &p->HttpProxy, &p->HttpPort, "network.proxy.http_port"},
+      {"network.proxy.ftp", &p->FtpProxy, &p->FtpPort, "network.proxy.ftp_port"},
+      {"network.proxy.ssl", &p->SslProxy, &p->SslPort, "network.proxy.ssl_port"},
+      {"network.proxy.gopher", &p->GopherProxy, &p->GopherPort, "network.proxy.gopher_port"},
+      {"network.proxy.socks", &p->SocksProxy, &p->SocksPort, "network.proxy.socks_port"}};
   for (size_t i = 0; i < lines.size(); ++i) {
     const char *line = lines[i].c_str();
     if (get_value_from_proxy(v, sizeof v, line, "browser.startup.homepage") == 1) {
@@ -185,7 +188,7 @@ void parse_prefs(const std::string &text, LocationProfile *p) {
           lm_text_to_ip(v, *px.slot);
           if (i + 1 < lines.size()) {
             ++i;
-            if (get_value_from_proxy(v, sizeof v, lines[i].c_str(), "network.proxy.http_port") == 1)
+            if (get_value_from_proxy(v, sizeof v, lines[i].c_str(), px.port_key) == 1)
               *px.port = static_cast<uint32_t>(atoi(v));
           }
           break;
@@ -241,19 +244,19 @@ std::string lm_proxy_prefs(const LocationProfile &p) {
     out += "user_pref(\"network.proxy.type\",  1);\n";
     if (p.SameProxyForAll) {
       add_value(out, "user_pref(\"network.proxy.http\",  \"", lm_ip_to_text(p.HttpProxy));
-      add_port(out, p.HttpPort);
+      add_port(out, "http", p.HttpPort);
       out += "user_pref(\"network.proxy.share_proxy_settings\", true);\n";
     } else {
       add_value(out, "user_pref(\"network.proxy.http\",  \"", lm_ip_to_text(p.HttpProxy));
-      add_port(out, p.HttpPort);
+      add_port(out, "http", p.HttpPort);
       add_value(out, "user_pref(\"network.proxy.ftp\",  \"", lm_ip_to_text(p.FtpProxy));
-      add_port(out, p.FtpPort);
+      add_port(out, "ftp", p.FtpPort);
       add_value(out, "user_pref(\"network.proxy.ssl\",  \"", lm_ip_to_text(p.SslProxy));
-      add_port(out, p.SslPort);
+      add_port(out, "ssl", p.SslPort);
       add_value(out, "user_pref(\"network.proxy.gopher\",  \"", lm_ip_to_text(p.GopherProxy));
-      add_port(out, p.GopherPort);
+      add_port(out, "gopher", p.GopherPort);
       add_value(out, "user_pref(\"network.proxy.socks\",  \"", lm_ip_to_text(p.SocksProxy));
-      add_port(out, p.SocksPort);
+      add_port(out, "socks", p.SocksPort);
     }
     if (p.SocksVersion == 0) out += "user_pref(\"network.proxy.socks_version\", 4);\n";
     add_value(out, "user_pref(\"network.proxy.no_proxies_on\",  \"",

@@ -46,6 +46,10 @@ int do_init_plist() {
   while (struct dirent *e = readdir(d)) {
     if (pcount >= LM_MAX_PROFILES) break;
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    // A temporary file left by an interrupted atomic write (".<name>.XXXXXX")
+    // is not a profile.
+    size_t nlen = strlen(e->d_name);
+    if (e->d_name[0] == '.' && (nlen < 4 || strcmp(e->d_name + nlen - 4, ".loc") != 0)) continue;
     std::string path = dir + e->d_name;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;

@@ -79,13 +79,13 @@ TEST_F(Proxy, ManualProxies) {
             "user_pref(\"network.proxy.http\",  \"10.0.0.80\");\n"
             "user_pref(\"network.proxy.http_port\",80);\n"
             "user_pref(\"network.proxy.ftp\",  \"10.0.0.21\");\n"
-            "user_pref(\"network.proxy.http_port\",21);\n"
+            "user_pref(\"network.proxy.ftp_port\",21);\n"
             "user_pref(\"network.proxy.ssl\",  \"10.0.0.43\");\n"
-            "user_pref(\"network.proxy.http_port\",443);\n"
+            "user_pref(\"network.proxy.ssl_port\",443);\n"
             "user_pref(\"network.proxy.gopher\",  \"10.0.0.70\");\n"
-            "user_pref(\"network.proxy.http_port\",70);\n"
+            "user_pref(\"network.proxy.gopher_port\",70);\n"
             "user_pref(\"network.proxy.socks\",  \"10.0.0.108\");\n"
-            "user_pref(\"network.proxy.http_port\",1080);\n"
+            "user_pref(\"network.proxy.socks_port\",1080);\n"
             "user_pref(\"network.proxy.socks_version\", 4);\n"
             "user_pref(\"network.proxy.no_proxies_on\",  \"localhost,.corp\");\n");
   LocationProfile same = manual(true);
