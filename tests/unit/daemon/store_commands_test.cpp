@@ -361,3 +361,15 @@ TEST_F(Store, KeysAreHiddenFromNonRootReaders) {
   EXPECT_EQ(user.KeyMaterial[0], 0);
   EXPECT_STREQ(user.Ssid, "net");
 }
+
+TEST_F(Store, LeftoverTemporaryFilesAreNotProfiles) {
+  LocationProfile p = profile("office");
+  std::string rec(reinterpret_cast<char *>(&p), sizeof p);
+  sb->write(std::string(kLoc) + ".office.loc.Ab12Cd", rec.substr(0, 3000), 0600);
+  LocationProfile hidden = profile(".hidden");
+  sb->write(std::string(kLoc) + ".hidden.loc",
+            std::string(reinterpret_cast<char *>(&hidden), sizeof hidden), 0600);
+  reload();
+  EXPECT_EQ(pcount, 1);
+  EXPECT_EQ(lm_get_pfile(".hidden", nullptr, nullptr), 0) << "a dot name is still a profile";
+}
