@@ -30,8 +30,12 @@ TEST(Settings, ReadTakesTheFirstLineContainingTheKey) {
     auto g = setting_parse(c.content, c.key, SettingFlavour::Gui);
     EXPECT_EQ(d.has_value(), c.found) << c.content;
     EXPECT_EQ(g.has_value(), c.found) << c.content;
-    if (d) EXPECT_EQ(*d, c.daemon_value) << c.content;
-    if (g) EXPECT_EQ(*g, c.gui_value) << c.content;
+    if (d) {
+      EXPECT_EQ(*d, c.daemon_value) << c.content;
+    }
+    if (g) {
+      EXPECT_EQ(*g, c.gui_value) << c.content;
+    }
   }
 }
 
