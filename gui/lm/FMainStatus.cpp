@@ -153,9 +153,11 @@ void TForm_Main::DrawStatus() {
   const ProfileStatus &S = *m_status;
   const int index = Clamp16(S.AdapterIndex);
   const AdapterStatus &A = S.adapters[index];
-  if (std::memcmp(S.profile.ProfileName, m_drawn->profile.ProfileName, LM_NAME_LEN) == 0 &&
-      S.AdapterIndex == m_drawn->AdapterIndex && A.Status == m_drawn->adapters[index].Status)
-    return; // nothing changed
+  // Nothing changed since the last drawing. (The whole record is compared:
+  // the full status the daemon posts after an apply carries no address, and
+  // the status reply that follows it, with the same profile, adapter and
+  // state, must still bring the address onto the screen.)
+  if (std::memcmp(&S, m_drawn, sizeof S) == 0) return;
   std::memcpy(m_drawn, &S, sizeof S);
   ++m_drawCount;
   for (TAnimate *a : {Animate_PC, Animate_Firewall, Animate_Link, Animate_Internet})

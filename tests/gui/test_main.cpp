@@ -42,6 +42,7 @@ private slots:
   void connectAppliesThroughProxyWhileEventsFlow();
   void disconnectStopsAndRedraws();
   void identicalStatusNotificationsRedrawOnce();
+  void statusReplyBringsTheAddressAfterFullStatus();
   void callbackStatusOnlyForTheProfileShown();
   void quickStatusChangesOnlyTheStatusByte();
   void applyProgressDisablesUntilDoneOrFailed_data();
@@ -250,6 +251,21 @@ void MainTest::identicalStatusNotificationsRedrawOnce() {
   QCOMPARE(w->Label_CurrentProfile->text(), QString("Home"));
   QCOMPARE(lm_get_text(w->CurProfileList().CurrentProfile), std::string("Home"));
   QCOMPARE(w->GrpBx_Status->title(), QString("Status for Home"));
+}
+
+void MainTest::statusReplyBringsTheAddressAfterFullStatus() {
+  QVERIFY(StartWindow());
+  // After an apply the daemon posts the full status of the profile, whose
+  // address slot is empty for a DHCP profile; the status reply that follows
+  // has the same profile, adapter and state, plus the leased address.
+  auto posted = MakeStatus("Office", LINK_ETHERNET, 0, 2, 100);
+  std::memset(&posted->profile.IpAddress, 0, sizeof posted->profile.IpAddress);
+  FakeDaemon::PostFullStatus(*posted);
+  QTRY_COMPARE(w->Label_IPAddress->text(), QString("0.0.0.0"));
+  const int office = w->CmbBx_Selection->findText("Office");
+  emit w->CmbBx_Selection->activated(office);
+  QCOMPARE(w->Label_IPAddress->text(), QString("10.231.1.50"));
+  QCOMPARE(w->Label_ConnectionStatus->text(), QString("Operational"));
 }
 
 void MainTest::callbackStatusOnlyForTheProfileShown() {
