@@ -139,24 +139,23 @@ void MainTest::startupLoadsListAndStatus() {
 }
 
 void MainTest::daemonAbsentAtStartEndsLm() {
-  lm_set_sleeper([](unsigned) { return true; }); // no 20-second wait for the flag file
-  sandbox->Write("/opt/orvex/lm/cfg/lminited", "");
-  bool started = StartWindow(false);
+  std::vector<unsigned> slept;
+  lm_set_sleeper([&](unsigned ms) {
+    slept.push_back(ms);
+    return true;
+  });
+  sandbox->Write("/opt/orvex/lm/cfg/lminited", ""); // the daemon never finished starting
+  Com_Initialize(1, LockFilePath().c_str(), OnBusNotification, 0);
+  w = std::make_unique<TForm_Main>();
   QSignalSpy closed(w.get(), &TForm_Main::Closed);
+  const bool started = w->Start();
   lm_set_sleeper({});
   QVERIFY(!started);
+  QCOMPARE(slept.size(), size_t(10)); // about 20 seconds of waiting for the flag file
   QCOMPARE(msgs->texts, QStringList{"Error in getting information from Daemon!"});
+  QCOMPARE(closed.count(), 1); // closing the main window ends lm
   QVERIFY(!w->isVisible());
   QCOMPARE(w->UdpPort(), 0);
-  // The window had already been closed when Start returned.
-  QCOMPARE(closed.count(), 0);
-  bool started2 = false;
-  {
-    QSignalSpy spy(w.get(), &TForm_Main::Closed);
-    started2 = w->LoadProfiles(false);
-    QCOMPARE(spy.count(), 1); // closing ends lm
-  }
-  QVERIFY(!started2);
 }
 
 // ---------------------------------------------------------------- Connect, Disconnect
