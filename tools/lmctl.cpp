@@ -62,10 +62,7 @@ uint32_t request(uint32_t code, const void *payload, size_t plen, void *reply, s
   if (plen) memcpy(req.data() + 4, payload, plen);
   uint32_t timeout = ST_TIMEOUT;
   memcpy(reply, &timeout, 4);
-  // A stop takes the adapter down and waits for the tools (several
-  // seconds); lmctl waits for it as long as for an apply.
-  int wait = code == CMD_STOPPFILE ? LM_WAIT_LONG : lm_wait_for(code);
-  SendandRetriveMsg(0, wait, static_cast<int>(req.size()), req.data(),
+  SendandRetriveMsg(0, lm_wait_for(code), static_cast<int>(req.size()), req.data(),
                     static_cast<int>(rlen), reply);
   uint32_t status;
   memcpy(&status, reply, 4);
