@@ -1,5 +1,8 @@
 // lm: the profile manager application.
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include "FDlgRadioControl.h"
 #include "FMain.h"
@@ -38,6 +41,16 @@ int main(int argc, char **argv) {
          [] {
            if (Form_Main) Form_Main->RefreshStatus();
          }});
+    // LM_SCREENSHOT=<file.png>: save a picture of the main window a few
+    // seconds after start and end (the demo uses it on machines without a
+    // display).
+    if (const char *shot = getenv("LM_SCREENSHOT")) {
+      QString file = QString::fromLocal8Bit(shot);
+      QTimer::singleShot(4000, &main, [&main, file] {
+        main.grab().save(file);
+        QCoreApplication::quit();
+      });
+    }
     rc = main.Start() ? app.exec() : 1;
     SetRefreshTarget({});
     Form_MultiProfiles = nullptr;
