@@ -29,11 +29,16 @@ int get_flag_autoswitch() {
 }
 
 void set_flag_autoswitch(int v) {
+  int old;
   {
     std::lock_guard<std::mutex> l(mutex_autos_flag);
+    old = flag_autoswitch;
     flag_autoswitch = v;
   }
   // A suspended main loop waits on cond_event with a bounded wait; wake it
-  // so that resuming takes effect at once.
-  cond_event.notify_all();
+  // so that a change takes effect at once. Only a change: an active main
+  // loop takes every wake-up for a link event and runs the switching
+  // logic, which after an apply by command could replace the profile the
+  // user just chose.
+  if (old != v) cond_event.notify_all();
 }
