@@ -1,0 +1,177 @@
+// Automatic switching of the real locd on real cable changes: a cable
+// moved between two networks whose DHCP servers profiles know, and a
+// daemon started with the radio off whose switching stays suspended.
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "switch_rig.h"
+
+using namespace swrig;
+
+namespace {
+
+class EthernetSwitchRig : public lmrig::RigTest {
+protected:
+  void TearDown() override {
+    listener.Stop();
+    if (daemon.running()) rig.Stop(daemon);
+    if (HasFailure()) {
+      printf("---- locd\n%s\n", lmrig::ReadFile(daemon.log).c_str());
+      printf("---- setting.conf\n%s\n", Setting(rig).c_str());
+    }
+    lmrig::RigTest::TearDown();
+  }
+
+  // office and home, each known to its profile by its DHCP server; the
+  // Ethernet switch list on with both included.
+  void Household() {
+    Store(rig, Profile("office", LINK_ETHERNET, "", {MacText(rig.net("office").mac)}));
+    Store(rig, Profile("home", LINK_ETHERNET, "", {MacText(rig.net("home").mac)}));
+    auto cfg = std::make_unique<SwitchConfig>();
+    memset(cfg.get(), 0, sizeof *cfg);
+    cfg->eth.Enabled = 1;
+    for (const char *n : {"office", "home"}) {
+      EthernetSwitchEntry &e = cfg->eth.entries[cfg->eth.Count++];
+      lm_set_text(e.ProfileName, n);
+      e.MacCount = 1;
+      e.Included = 1;
+    }
+    StoreSwitch(rig, *cfg);
+  }
+
+  std::string Log() { return lmrig::ReadFile(daemon.log); }
+  bool LogHas(const std::string &what, size_t times = 1) {
+    return Occurrences(Log(), what) >= times;
+  }
+  bool Current(const std::string &name) {
+    return Setting(rig).find("curProfile=" + name + "\n") != std::string::npos;
+  }
+
+  // Host pid of locd: the child of the rig's nsenter.
+  pid_t LocdPid() {
+    std::string kids = lmrig::ReadFile("/proc/" + std::to_string(daemon.pid) + "/task/" +
+                                       std::to_string(daemon.pid) + "/children");
+    return static_cast<pid_t>(atoi(kids.c_str()));
+  }
+  // utime + stime of a process, in clock ticks.
+  long CpuTicks(pid_t pid) {
+    std::string stat = lmrig::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return -1;
+    std::istringstream in(stat.substr(p + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int field = 3; in >> f; ++field) {
+      if (field == 14) utime = atol(f.c_str());
+      if (field == 15) {
+        stime = atol(f.c_str());
+        break;
+      }
+    }
+    return utime + stime;
+  }
+
+  lmrig::Process daemon;
+  Listener listener{rig};
+};
+
+// Profiles named in 257 messages of lm's port from index `from` on.
+std::vector<std::string> applied(const std::vector<Msg> &msgs, size_t from) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < msgs.size(); ++i)
+    if (msgs[i].port == 1 && msgs[i].code() == MSG_APPLY_PROGRESS &&
+        (out.empty() || out.back() != msgs[i].profile()))
+      out.push_back(msgs[i].profile());
+  return out;
+}
+
+} // namespace
+
+TEST_F(EthernetSwitchRig, CableMovedBetweenNetworksAppliesEachNetworksProfile) {
+  Household();
+  StoreSettings(rig, "office", 0);
+  ASSERT_TRUE(listener.Start());
+  daemon = rig.Start(LocdCommand());
+  ASSERT_TRUE(WaitStarted(rig));
+  ASSERT_TRUE(Current("office")) << "start-up re-applies the current profile";
+  ASSERT_TRUE(AddressIn(rig, "eth0", "office"));
+
+  // An apply by command is no link event: no switching run follows it.
+  lmrig::Result r = Lmctl(rig, "apply office");
+  ASSERT_TRUE(r.ok()) << r.out;
+  sleep(3);
+  EXPECT_FALSE(LogHas("lm switch logic"));
+  EXPECT_EQ(listener.Count(MSG_LOCK_SCREEN), 0u);
+
+  size_t runs = 0;
+  for (const std::string to : {"home", "office"}) {
+    SCOPED_TRACE("cable to " + to);
+    size_t mark = listener.Heard().size();
+    ASSERT_TRUE(rig.Unplug());
+    ++runs;
+    ASSERT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth link down\n", runs); }, 10000))
+        << "the pulled cable is a switching run";
+    ASSERT_TRUE(rig.Plug(to));
+    ASSERT_TRUE(lmrig::WaitUntil([&] { return Current(to); }, 40000));
+    ASSERT_TRUE(
+        lmrig::WaitUntil([&] { return listener.Count(MSG_UNLOCK_SCREEN) >= 2 * runs; }, 10000));
+    EXPECT_TRUE(AddressIn(rig, "eth0", to)) << AddressOf(rig, "eth0");
+    EXPECT_NE(rig.Leases(to).find(lmrig::Rig::kLaptopMac), std::string::npos);
+
+    auto msgs = listener.Heard();
+    // The run for the pulled cable, then the run for the plugged one,
+    // which applies the network's profile between 512 and 513.
+    EXPECT_TRUE(
+        InOrder(LmCodes(msgs, mark), {MSG_LOCK_SCREEN, MSG_UNLOCK_SCREEN, MSG_LOCK_SCREEN,
+                                      MSG_APPLY_PROGRESS, MSG_FULL_STATUS, MSG_UNLOCK_SCREEN}));
+    EXPECT_EQ(applied(msgs, mark), std::vector<std::string>{to});
+    for (size_t i = mark; i < msgs.size(); ++i)
+      EXPECT_NE(msgs[i].code(), MSG_NEW_NETWORK) << "both networks are known";
+  }
+}
+
+TEST_F(EthernetSwitchRig, RadioOffWithWirelessProfileStartsSuspendedAndIdle) {
+  Household();
+  Store(rig, Profile("cafe", LINK_WIRELESS, "CafeNet"));
+  StoreSettings(rig, "cafe", 1);
+  ASSERT_TRUE(listener.Start());
+  daemon = rig.Start(LocdCommand());
+  ASSERT_TRUE(WaitStarted(rig));
+
+  EXPECT_TRUE(LogHas("no autorun profile \n"));
+  EXPECT_TRUE(Current("cafe")) << "nothing applied, nothing stopped";
+  EXPECT_EQ(AddressOf(rig, "eth0"), "");
+  EXPECT_EQ(listener.Count(MSG_APPLY_PROGRESS), 0u);
+
+  // Idle while suspended: the main loop does not spin.
+  pid_t pid = LocdPid();
+  ASSERT_GT(pid, 0);
+  long before = CpuTicks(pid);
+  sleep(3);
+  long used = CpuTicks(pid) - before;
+  RecordProperty("idle_cpu_ticks_3s", std::to_string(used));
+  EXPECT_LE(used, 2) << "clock ticks used in 3 s by a suspended, idle daemon";
+
+  // A cable moved to a known network: the monitor sees it, nothing runs.
+  ASSERT_TRUE(rig.Unplug());
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth_event:1\n"); }, 10000));
+  ASSERT_TRUE(rig.Plug("home"));
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth_event:0\n"); }, 10000));
+  sleep(2);
+  EXPECT_FALSE(LogHas("lm switch logic")) << "no run while suspended";
+  EXPECT_EQ(listener.Count(MSG_LOCK_SCREEN), 0u);
+  EXPECT_EQ(rig.Leases("home").find(lmrig::Rig::kLaptopMac), std::string::npos);
+
+  // Applying a profile resumes switching: the next pulled cable is a run.
+  lmrig::Result r = Lmctl(rig, "apply home");
+  ASSERT_TRUE(r.ok()) << r.out;
+  ASSERT_TRUE(Current("home"));
+  ASSERT_TRUE(rig.Unplug());
+  EXPECT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth link down\n"); }, 10000));
+  EXPECT_TRUE(lmrig::WaitUntil([&] { return listener.Count(MSG_UNLOCK_SCREEN) >= 1; }, 5000));
+}
