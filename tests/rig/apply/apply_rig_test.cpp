@@ -19,6 +19,7 @@
 #include "common/records.h"
 #include "courier/courier.h"
 #include "support/rig.h"
+#include "support/udp.h"
 
 using lmrig::Result;
 
@@ -39,40 +40,13 @@ struct Msg {
   }
 };
 
-std::string hex(const std::string &s) {
-  static const char *d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
-std::string unhex(const std::string &h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-int bind_udp(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) return -1;
-  return fd;
-}
-
 // Inside the laptop: listen on lm's and lmback's ports, run `action` (which
 // returns a text for the test), then collect until nothing arrived for
 // quiet_ms or total_ms passed. Returns "text\n" then one "port hex" line per
 // datagram.
 std::string listen_in_laptop(const std::function<std::string()> &action, int quiet_ms,
                              int total_ms) {
-  int fds[2] = {bind_udp(LM_PORT_LM), bind_udp(LM_PORT_LMBACK)};
+  int fds[2] = {bind_loopback_udp(LM_PORT_LM), bind_loopback_udp(LM_PORT_LMBACK)};
   if (fds[0] < 0 || fds[1] < 0) return "cannot bind\n";
   std::string text = action();
   std::string out = text + "\n";
@@ -86,7 +60,7 @@ std::string listen_in_laptop(const std::function<std::string()> &action, int qui
       ssize_t n = recv(fds[i], buf.data(), buf.size(), 0);
       if (n < 0) continue;
       buf.resize(static_cast<size_t>(n));
-      out += std::to_string(i + 1) + " " + hex(buf) + "\n";
+      out += std::to_string(i + 1) + " " + to_hex(buf) + "\n";
     }
   }
   close(fds[0]);
@@ -104,7 +78,7 @@ std::vector<Msg> parse_msgs(const std::string &out, std::string *text) {
     std::string line = out.substr(pos, e - pos);
     pos = e == std::string::npos ? out.size() : e + 1;
     if (line.size() < 3) continue;
-    msgs.push_back({line[0] - '0', unhex(line.substr(2))});
+    msgs.push_back({line[0] - '0', from_hex(line.substr(2))});
   }
   return msgs;
 }

@@ -23,41 +23,11 @@
 #include "daemon/wl_apply.h"
 #include "libnetq/scan_decode.h"
 #include "unit/scan/event_stream.h"
+#include "support/udp.h"
 
 namespace swrig {
 
 namespace {
-
-std::string hex(const char *d, size_t n) {
-  static const char *digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(d[i]);
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string unhex(const std::string &h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-int bind_udp(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool exists(const std::string &path) {
   return access(path.c_str(), F_OK) == 0;
@@ -131,7 +101,7 @@ bool Listener::Start() {
   th_ = std::thread([this, file, stop, ready] {
     rig_.Call(
         [file, stop, ready] {
-          int fds[2] = {bind_udp(LM_PORT_LM), bind_udp(LM_PORT_LMBACK)};
+          int fds[2] = {bind_loopback_udp(LM_PORT_LM), bind_loopback_udp(LM_PORT_LMBACK)};
           if (fds[0] < 0 || fds[1] < 0) return std::string("cannot bind");
           close(open(ready.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
           while (!exists(stop)) {
@@ -142,7 +112,7 @@ bool Listener::Start() {
               std::string buf(LM_UDP_MAX, '\0');
               ssize_t got = recv(fds[i], buf.data(), buf.size(), 0);
               if (got < 0) continue;
-              std::string line = std::to_string(i + 1) + " " + hex(buf.data(), got) + "\n";
+              std::string line = std::to_string(i + 1) + " " + to_hex(buf.data(), got) + "\n";
               int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
               if (fd >= 0) {
                 (void)!write(fd, line.data(), line.size());
@@ -167,7 +137,7 @@ std::vector<Msg> Listener::Heard() const {
   std::vector<Msg> out;
   for (const auto &l : lines_of(lmrig::ReadFile(file_))) {
     if (l.size() < 3) continue;
-    out.push_back({l[0] - '0', unhex(l.substr(2))});
+    out.push_back({l[0] - '0', from_hex(l.substr(2))});
   }
   return out;
 }

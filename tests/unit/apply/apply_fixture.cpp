@@ -16,6 +16,7 @@
 #include "daemon/store.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
+#include "support/udp.h"
 
 std::atomic<int> ApplyTest::link{0};
 std::atomic<int> ApplyTest::quality{0};
@@ -29,26 +30,13 @@ uint32_t Datagram::code() const {
   return c;
 }
 
-static int bind_udp(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void ApplyTest::SetUp() {
   DaemonTest::SetUp();
   // A port offset of this process's own, so that test programs running
   // side by side do not hear each other.
   setenv("LUMETRA_PORT_OFFSET", std::to_string(21000 + (getpid() % 2000) * 4).c_str(), 1);
-  lm_fd = bind_udp(courier_port(LM_PORT_LM));
-  back_fd = bind_udp(courier_port(LM_PORT_LMBACK));
+  lm_fd = bind_loopback_udp(courier_port(LM_PORT_LM));
+  back_fd = bind_loopback_udp(courier_port(LM_PORT_LMBACK));
   ASSERT_GE(lm_fd, 0);
   ASSERT_GE(back_fd, 0);
   lm_set_sleeper([this](unsigned ms) {

@@ -19,6 +19,7 @@
 #include "daemon/wl_apply.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
+#include "support/udp.h"
 
 namespace wpa_out {
 const char *const kListHeader = "network id / ssid / bssid / flags\n";
@@ -61,19 +62,6 @@ int WlTest::quality_reads = 0;
 
 namespace {
 
-int bind_udp(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string strip_suffix(std::string l) {
   for (const char *s : {" &>/dev/null", " 2>/dev/null"}) {
     size_t n = strlen(s);
@@ -91,8 +79,8 @@ void WlTest::SetUp() {
   clear_sleeps();
   // A port offset of this test program's own.
   setenv("LUMETRA_PORT_OFFSET", std::to_string(23000 + (getpid() % 1500) * 4).c_str(), 1);
-  lm_fd = bind_udp(courier_port(LM_PORT_LM));
-  back_fd = bind_udp(courier_port(LM_PORT_LMBACK));
+  lm_fd = bind_loopback_udp(courier_port(LM_PORT_LM));
+  back_fd = bind_loopback_udp(courier_port(LM_PORT_LMBACK));
   ASSERT_GE(lm_fd, 0);
   ASSERT_GE(back_fd, 0);
 
