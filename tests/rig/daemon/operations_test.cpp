@@ -48,11 +48,14 @@ TEST_F(Operations, RestartReappliesTheCurrentProfileAndServesAgain) {
     ++offers;
 
   rig.Stop(locd); // the daemon has no signal handlers: it just ends
+  unlink(flag().c_str());
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartDaemon());
-  // Clients are served again within a few seconds.
-  ASSERT_TRUE(lmrig::WaitUntil([&] { return Ctl("list").ok(); }, 5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  locd = rig.Start(kLocd);
+  // Clients are served again within seconds, while the re-apply still runs
+  // (the start-up flag file is written only after it). The bound is loose:
+  // the point is "not after the whole apply and DHCP", not a measurement.
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return Ctl("list").ok(); }, 30000, 200));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
   // ... and the profile comes back: a new lease and status connected.
   EXPECT_TRUE(lmrig::WaitUntil(
       [&] { return Ctl("--json status").out.find("\"status\":2") != std::string::npos; }, 40000,
