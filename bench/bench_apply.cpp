@@ -33,48 +33,15 @@
 #include "daemon/state.h"
 #include "daemon/store.h"
 #include "libnetq/seams.h"
+#include "bench_util.h"
 
 namespace {
 
+using bench::exe_dir;
+using bench::field;
+using bench::run_read;
+
 using Clock = std::chrono::steady_clock;
-
-std::string src_dir() {
-  std::string s = __FILE__; // .../bench/bench_apply.cpp
-  s = s.substr(0, s.rfind('/'));
-  return s.substr(0, s.rfind('/'));
-}
-
-std::string exe_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = 0;
-  std::string s = buf;
-  return s.substr(0, s.rfind('/'));
-}
-
-int run_read(const std::string &cmd, std::string &out) {
-  out.clear();
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  return pclose(p);
-}
-
-std::string field(const std::string &info, const std::string &key) {
-  size_t p = info.find("\n" + key + "=");
-  if (p == std::string::npos) {
-    if (info.rfind(key + "=", 0) != 0) return "";
-    p = 0;
-  } else {
-    p += 1;
-  }
-  p += key.size() + 1;
-  return info.substr(p, info.find('\n', p) - p);
-}
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -176,7 +143,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bench_apply: needs root (network namespaces)\n");
     return 1;
   }
-  const std::string lmrig = src_dir() + "/rig/lmrig";
+  const std::string lmrig = bench::lmrig_script();
   std::string id, info;
   run_read(lmrig + " up --owner " + std::to_string(getpid()) + " office 2>/dev/null | tail -1", id);
   while (!id.empty() && (id.back() == '\n' || id.back() == ' '))

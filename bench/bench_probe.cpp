@@ -30,47 +30,14 @@
 
 #include "daemon/dhcp_frame.h"
 #include "daemon/dhcp_probe.h"
+#include "bench_util.h"
 
 namespace {
 
-std::string lmrig_path() {
-  std::string src = __FILE__; // .../bench/bench_probe.cpp
-  src = src.substr(0, src.rfind('/'));
-  src = src.substr(0, src.rfind('/'));
-  return src + "/rig/lmrig";
-}
-
-int run_read(const std::string &cmd, std::string &out) {
-  out.clear();
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  return pclose(p);
-}
-
-std::string field(const std::string &info, const std::string &key) {
-  size_t p = info.find(key + "=");
-  if (p == std::string::npos) return "";
-  p += key.size() + 1;
-  size_t e = info.find_first_of(" \n", p);
-  return info.substr(p, e - p);
-}
-
-double now_real_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::field;
+using bench::median;
+using bench::now_real_ms;
+using bench::run_read;
 
 struct ProbeRun {
   int rc = -1;
@@ -176,7 +143,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_probe: needs root (network namespaces)\n");
     return 2;
   }
-  const std::string lmrig = lmrig_path();
+  const std::string lmrig = bench::lmrig_script();
   std::string id, info;
   if (run_read(lmrig + " up --owner " + std::to_string(getpid()) + " office", id) != 0 ||
       id.empty()) {

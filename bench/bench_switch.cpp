@@ -39,59 +39,18 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/records.h"
+#include "bench_util.h"
 
 namespace {
 
-std::string src_dir() {
-  std::string s = __FILE__; // .../bench/bench_switch.cpp
-  s = s.substr(0, s.rfind('/'));
-  return s.substr(0, s.rfind('/'));
-}
-
-std::string exe_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = 0;
-  std::string s = buf;
-  return s.substr(0, s.rfind('/'));
-}
-
-double now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-int run_read(const std::string &cmd, std::string &out) {
-  out.clear();
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  return pclose(p);
-}
+using bench::exe_dir;
+using bench::field;
+using bench::median;
+using bench::run_read;
 
 int run(const std::string &cmd) {
   std::string ignored;
   return run_read(cmd + " >/dev/null 2>&1", ignored);
-}
-
-std::string field(const std::string &info, const std::string &key) {
-  size_t p = info.find(key + "=");
-  if (p == std::string::npos) return "";
-  p += key.size() + 1;
-  size_t e = info.find_first_of(" \n", p);
-  return info.substr(p, e - p);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The output lines of a program started in the rig's laptop, each with the
@@ -104,7 +63,7 @@ public:
     th_ = std::thread([this] {
       char buf[8192];
       while (fgets(buf, sizeof buf, pipe_)) {
-        double t = now_ms();
+        double t = bench::now_real_ms();
         std::string l = buf;
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
           l.pop_back();
@@ -137,10 +96,10 @@ public:
   }
   // Wait until a line with `what` arrives from index `from` on.
   double Wait(const std::string &what, size_t from, int timeout_ms) {
-    double end = now_ms() + timeout_ms;
+    double end = bench::now_real_ms() + timeout_ms;
     for (;;) {
       double t = Find(what, from);
-      if (t >= 0 || now_ms() > end) return t;
+      if (t >= 0 || bench::now_real_ms() > end) return t;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -209,7 +168,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   Rig rig;
-  rig.script = src_dir() + "/rig/lmrig";
+  rig.script = bench::lmrig_script();
   std::string info;
   run_read(rig.cmd("up --owner " + std::to_string(getpid()) + " office home 2>/dev/null | tail -1"),
            rig.id);
@@ -272,7 +231,7 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700 + (i * 433) % 2300));
     mark = locd.size();
     rig.plug(nets[to]);
-    double t0 = now_ms();
+    double t0 = bench::now_real_ms();
     double end = locd.Wait("apply eth ok!", mark, 60000);
     if (end < 0) {
       fprintf(stderr, "bench_switch: no apply after the plug into %s\n", nets[to]);
@@ -327,7 +286,7 @@ int main(int argc, char **argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
       mark = dh.size();
       rig.plug(nets[to]);
-      double t0 = now_ms();
+      double t0 = bench::now_real_ms();
       double end = dh.Wait(std::string("leased ") + prefix[to], mark, 30000);
       if (end < 0) {
         fprintf(stderr, "bench_switch: dhcpcd got no lease in %s\n", nets[to]);
