@@ -280,9 +280,13 @@ int lm_apply_proxy(const char *dir, const LocationProfile *p) {
   return 0;
 }
 
-int lm_proxy_set_config(const LocationProfile *p) {
-  if (!p) return -1;
-  std::string base = lm_firefox_dir();
+namespace {
+
+// Call fn(name, fd) for each profile folder of the user's Firefox folder,
+// each opened without following links (entries that are not folders of
+// their own are passed over), until fn returns false. -1 when the Firefox
+// folder cannot be opened.
+template <typename F> int for_each_firefox_profile(F fn) {
   Fd f(open_firefox_dir());
   if (f.fd < 0) return -1;
   int listfd = dup(f.fd);
@@ -292,19 +296,28 @@ int lm_proxy_set_config(const LocationProfile *p) {
     close(listfd);
     return -1;
   }
-  const std::string text = lm_proxy_prefs(*p);
   while (struct dirent *e = readdir(d)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    struct stat st;
-    if (fstatat(f.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
-    std::string path = base + e->d_name + "/user.js";
-    dprintf("in proxy,pathname:%s\n", path.c_str());
     Fd pd(openat(f.fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (pd.fd < 0 || write_user_js(pd.fd, text) != 0)
-      dprintf("Fail to open file: %s\n", path.c_str());
+    if (pd.fd < 0) continue;
+    if (!fn(e->d_name, pd.fd)) break;
   }
   closedir(d);
   return 0;
+}
+
+} // namespace
+
+int lm_proxy_set_config(const LocationProfile *p) {
+  if (!p) return -1;
+  const std::string base = lm_firefox_dir();
+  const std::string text = lm_proxy_prefs(*p);
+  return for_each_firefox_profile([&](const char *name, int fd) {
+    dprintf("in proxy,pathname:%s\n", (base + name + "/user.js").c_str());
+    if (write_user_js(fd, text) != 0)
+      dprintf("Fail to open file: %s%s/user.js\n", base.c_str(), name);
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------- reading
@@ -341,28 +354,14 @@ int lm_get_proxy(const char *dir, LocationProfile *p) {
 
 int lm_proxy_get_config(LocationProfile *p) {
   if (!p) return -1;
-  std::string base = lm_firefox_dir();
-  Fd f(open_firefox_dir());
-  if (f.fd < 0) return -1;
-  int listfd = dup(f.fd);
-  if (listfd < 0) return -1;
-  DIR *d = fdopendir(listfd);
-  if (!d) {
-    close(listfd);
-    return -1;
-  }
-  while (struct dirent *e = readdir(d)) {
-    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    if (!strstr(e->d_name, "default")) continue;
-    Fd pd(openat(f.fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (pd.fd < 0) continue; // not a directory of its own
+  const std::string base = lm_firefox_dir();
+  return for_each_firefox_profile([&](const char *name, int fd) {
+    if (!strstr(name, "default")) return true;
     std::string text;
-    if (read_user_js(pd.fd, text))
+    if (read_user_js(fd, text))
       parse_prefs(text, p);
     else
-      dprintf("Fail to open file: %s\n", (base + e->d_name + "/user.js").c_str());
-    break;
-  }
-  closedir(d);
-  return 0;
+      dprintf("Fail to open file: %s%s/user.js\n", base.c_str(), name);
+    return false; // the first "default" profile decides
+  });
 }
