@@ -206,30 +206,23 @@ int main(int argc, char **argv) {
         if (n == name) return true;
       return false;
     };
-    static char reply[4 + sizeof(WirelessSwitchList)];
-    uint32_t st = request(wl ? CMD_GETWL_PSWITCH : CMD_GETETH_PSWITCH, nullptr, 0, reply,
-                          sizeof reply);
-    if (st != ST_OK) return fail("switch-set", st);
-    char sreply[4];
-    if (wl) {
-      static WirelessSwitchList l;
-      memcpy(&l, reply + 4, sizeof l);
-      l.Enabled = on;
-      for (int i = 0; i < l.Count && i < LM_MAX_PROFILES; ++i)
-        l.entries[i].Included = included(l.entries[i].ProfileName);
-      static char req[sizeof l + 2] = {};
-      memcpy(req, &l, sizeof l);
-      st = request(CMD_SAVEWL_PSWITCH, req, sizeof req, sreply, sizeof sreply);
-    } else {
-      static EthernetSwitchList l;
-      memcpy(&l, reply + 4, sizeof l);
-      l.Enabled = on;
-      for (int i = 0; i < l.Count && i < LM_MAX_PROFILES; ++i)
-        l.entries[i].Included = included(l.entries[i].ProfileName);
-      static char req[sizeof l + 2] = {};
-      memcpy(req, &l, sizeof l);
-      st = request(CMD_SAVEETH_PSWITCH, req, sizeof req, sreply, sizeof sreply);
-    }
+    // Fetch the list, set its flag and marks, store it back (the request
+    // carries the list and two pad bytes).
+    auto update = [&](auto list, uint32_t get, uint32_t save) {
+      static char reply[4 + sizeof list];
+      uint32_t st = request(get, nullptr, 0, reply, sizeof reply);
+      if (st != ST_OK) return st;
+      memcpy(&list, reply + 4, sizeof list);
+      list.Enabled = on;
+      for (int i = 0; i < list.Count && i < LM_MAX_PROFILES; ++i)
+        list.entries[i].Included = included(list.entries[i].ProfileName);
+      static char req[sizeof list + 2] = {};
+      memcpy(req, &list, sizeof list);
+      char sreply[4];
+      return request(save, req, sizeof req, sreply, sizeof sreply);
+    };
+    uint32_t st = wl ? update(WirelessSwitchList{}, CMD_GETWL_PSWITCH, CMD_SAVEWL_PSWITCH)
+                     : update(EthernetSwitchList{}, CMD_GETETH_PSWITCH, CMD_SAVEETH_PSWITCH);
     if (st != ST_OK) return fail("switch-set", st);
     return 0;
   }
