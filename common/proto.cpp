@@ -9,6 +9,7 @@ const char *lm_status_text(uint32_t status) {
   case ST_INVALID_NAME: return "invalid profile name";
   case ST_NO_AP: return "no ap";
   case ST_MULTI_PROFILES: return "multi profiles";
+  case ST_NOT_ALLOWED: return "not allowed";
   case ST_CREATE_ERROR: return "profile create error";
   case ST_TIMEOUT: return "time out";
   default: return "unknown";

@@ -28,6 +28,19 @@ enum LmCommand : uint32_t {
   CMD_NOOP = 80,
   CMD_GETSYSPFILE = 112,
   CMD_GET_WL_STATUS = 113,
+  // One fixed root action for a desktop program that is not root (payload:
+  // one uint32 LmRootAction). Managers only.
+  CMD_ROOT_ACTION = 114,
+};
+
+// The fixed root actions of the desktop programs.
+enum LmRootAction : uint32_t {
+  RA_WIRELESS_ON = 1,
+  RA_WIRELESS_OFF = 2,
+  RA_BLUETOOTH_ON = 3,
+  RA_BLUETOOTH_OFF = 4,
+  RA_STOP_LOCPOP = 5,
+  RA_RESTART_INUI = 6,
 };
 
 enum LmStatus : uint32_t {
@@ -38,6 +51,8 @@ enum LmStatus : uint32_t {
   ST_INVALID_NAME = 8,
   ST_NO_AP = 16,
   ST_MULTI_PROFILES = 32,
+  // The caller may not do this (not root, not in the managers' group).
+  ST_NOT_ALLOWED = 64,
   ST_CREATE_ERROR = 128,
   ST_TIMEOUT = 0x70000000,
 };
@@ -73,6 +88,7 @@ constexpr uint32_t REQ_SAVEPFILE = 4 + sizeof(LocationProfile);                 
 constexpr uint32_t REQ_CONNECT_WIRELESS = 4 + sizeof(AccessPointEntry) + 1;             // 172
 constexpr uint32_t REQ_SAVEWL_PSWITCH = 4 + sizeof(WirelessSwitchList) + 2;             // 17480
 constexpr uint32_t REQ_SAVEETH_PSWITCH = 4 + sizeof(EthernetSwitchList) + 2;            // 8328
+constexpr uint32_t REQ_ROOT_ACTION = 4 + 4;                                              // 8
 constexpr uint32_t REQ_SAVE_MAC_INFO = 4 + LM_NAME_LEN + sizeof(MacInfo) + 3;           // 5128
 
 // Reply sizes that the daemon reports.
