@@ -28,13 +28,16 @@ int lm_read_file(const std::string &path, std::string &out) {
   return 0;
 }
 
-int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode) {
+int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,
+                    bool *created) {
+  if (created) *created = false;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string tmpl = dir + "/." + base + ".XXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return -1;
+  if (created) *created = true;
   auto fail = [&]() {
     int e = errno;
     close(fd);

@@ -7,10 +7,13 @@
 // Read a whole file. 0, or -1 when it cannot be opened or read.
 int lm_read_file(const std::string &path, std::string &out);
 
-// Replace a file atomically: temporary file in the same directory, fsync,
-// rename. The new file gets exactly the given mode. 0, or -1 (errno set);
-// on failure the old file is untouched and no temporary file stays behind.
-int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode);
+// Replace a file atomically: temporary file in the same directory (created
+// 0600), fsync, rename. The new file gets exactly the given mode. 0, or -1
+// (errno set); on failure the old file is untouched and no temporary file
+// stays behind. `created`, when given, tells whether the temporary file could
+// be created at all (false: the folder does not take new files).
+int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,
+                    bool *created = nullptr);
 
 // Create a directory (and its parents) with the given mode if missing.
 int lm_make_dirs(const std::string &path, mode_t mode);
