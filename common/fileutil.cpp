@@ -1,10 +1,13 @@
 #include "fileutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <string_view>
 
 int lm_read_file(const std::string &path, std::string &out) {
@@ -26,6 +29,40 @@ int lm_read_file(const std::string &path, std::string &out) {
   }
   close(fd);
   return 0;
+}
+
+bool lm_is_temp_leftover(std::string_view name, bool (*base_ok)(std::string_view base)) {
+  // "." + base + "." + six characters of mkostemp's alphabet.
+  constexpr size_t kSuffix = 7;
+  if (name.size() < 2 + kSuffix || name[0] != '.') return false;
+  std::string_view tail = name.substr(name.size() - kSuffix);
+  if (tail[0] != '.') return false;
+  for (char c : tail.substr(1))
+    if (!isalnum(static_cast<unsigned char>(c))) return false;
+  std::string_view base = name.substr(1, name.size() - 1 - kSuffix);
+  return !base.empty() && base_ok && base_ok(base);
+}
+
+int lm_remove_temp_leftovers(const std::string &dir, bool (*base_ok)(std::string_view base),
+                             int min_age) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR *d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return 0;
+  }
+  int removed = 0;
+  const time_t now = time(nullptr);
+  while (struct dirent *e = readdir(d)) {
+    if (!lm_is_temp_leftover(e->d_name, base_ok)) continue;
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < min_age) continue;
+    if (unlinkat(fd, e->d_name, 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,

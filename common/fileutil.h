@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // Read a whole file. 0, or -1 when it cannot be opened or read.
@@ -14,6 +15,17 @@ int lm_read_file(const std::string &path, std::string &out);
 // be created at all (false: the folder does not take new files).
 int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,
                     bool *created = nullptr);
+
+// Is name a temporary file lm_replace_file leaves behind when it is
+// interrupted (".<base>.XXXXXX")? base_ok decides which bases count.
+bool lm_is_temp_leftover(std::string_view name, bool (*base_ok)(std::string_view base));
+
+// Remove the leftover temporary files of interrupted replacements in dir
+// whose base passes base_ok and which were last changed at least min_age
+// seconds ago (a writer still at work keeps its file). Returns the number
+// removed.
+int lm_remove_temp_leftovers(const std::string &dir, bool (*base_ok)(std::string_view base),
+                             int min_age);
 
 // Create a directory (and its parents) with the given mode if missing.
 int lm_make_dirs(const std::string &path, mode_t mode);

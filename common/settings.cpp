@@ -26,6 +26,13 @@ template <typename F> void for_each_line(std::string_view content, F f) {
   }
 }
 
+// A key counts only at the start of a line: a value holding "rf=" or
+// "appleyWithoutRoot=true" (a profile or network name) must not read as
+// that setting.
+bool starts_with_key(std::string_view line, std::string_view key) {
+  return line.substr(0, key.size()) == key;
+}
+
 } // namespace
 
 std::optional<std::string> setting_parse(std::string_view content, std::string_view key,
@@ -35,13 +42,11 @@ std::optional<std::string> setting_parse(std::string_view content, std::string_v
   bool found = false;
   for_each_line(content, [&](std::string_view line) {
     if (found) return;
-    size_t pos = line.find(key);
-    if (pos == std::string_view::npos) return;
+    if (!starts_with_key(line, key)) return;
     found = true;
-    if (flavour == SettingFlavour::Daemon)
-      out = std::string(line.substr(pos + key.size()));
-    else
-      out = std::string(line.substr(key.size()));
+    // Both flavours read the same text once the key starts the line.
+    (void)flavour;
+    out = std::string(line.substr(key.size()));
   });
   return out;
 }
@@ -51,7 +56,7 @@ std::string setting_replace(std::string_view content, std::string_view key,
   std::string out;
   bool found = false;
   for_each_line(content, [&](std::string_view line) {
-    if (!key.empty() && line.find(key) != std::string_view::npos) {
+    if (!key.empty() && starts_with_key(line, key)) {
       out.append(key);
       out.append(value);
       found = true;

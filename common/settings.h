@@ -1,21 +1,24 @@
 // The key=value settings file shared by all programs. A key includes its
-// '='; a line matches a key when it contains it anywhere.
+// '='; a line matches a key only when it starts with it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+// The daemon's and the desktop programs' readings (text after the key, and
+// the last line-length minus key-length characters) are the same text now
+// that a key must start its line; the flavour names the caller.
 enum class SettingFlavour {
-  Daemon, // value = text after the key up to the end of the line
-  Gui,    // value = last (line length - key length) characters of the line
+  Daemon,
+  Gui,
 };
 
-// Value of the first line containing key, or nothing (no line, no file).
+// Value of the first line starting with key, or nothing (no line, no file).
 std::optional<std::string> setting_read(const std::string &path, std::string_view key,
                                         SettingFlavour flavour);
 
-// Replace every line containing key by key+value (append when none does) and
+// Replace every line starting with key by key+value (append when none does) and
 // rewrite the file atomically with mode 0666. With create=false a missing
 // file is left missing. Returns 0, or -1 when the file could not be written.
 int setting_write(const std::string &path, std::string_view key, std::string_view value,

@@ -41,7 +41,31 @@ bool tools_present() {
   }
   return true;
 }
+bool profile_base(std::string_view base) {
+  return base.size() > 4 && base.substr(base.size() - 4) == ".loc";
+}
+bool daemon_cfg_base(std::string_view base) {
+  return base == "switch.cfg" || base == "lminited";
+}
+bool setting_base(std::string_view base) {
+  return base == "setting.conf";
+}
+bool wpa_base(std::string_view base) {
+  return base == "wpa_supplicant.conf";
+}
 } // namespace
+
+int lm_remove_leftovers() {
+  // Files only this daemon writes (it holds the single-instance lock): any
+  // age. setting.conf is also written by the desktop programs: only when a
+  // minute old, so that a write in progress keeps its file.
+  int n = lm_remove_temp_leftovers(lm_path(LM_LOCATION_DIR), profile_base, 0);
+  n += lm_remove_temp_leftovers(lm_path(LM_CFG_DIR), daemon_cfg_base, 0);
+  n += lm_remove_temp_leftovers(lm_path(LM_CFG_DIR), setting_base, 60);
+  n += lm_remove_temp_leftovers(lm_path("/etc"), wpa_base, 0);
+  if (n > 0) LogErr("ventro_lm_daemon", "removed %d temporary files of interrupted writes", n);
+  return n;
+}
 
 int loadLog() {
   auto v = setting_read(lm_path(LM_SETTING_FILE), KEY_SAVELOG, SettingFlavour::Daemon);
@@ -203,6 +227,7 @@ int locd_main(int argc, char **argv) {
     return 255;
   }
 
+  lm_remove_leftovers();
   lm_set_wllink_provider(lm_get_wl_flag);
 
   // Hold requests from the moment the bus is joined until the tables are

@@ -11,6 +11,10 @@ int lm_init_connection();
 // The radio setting "rf=" as a number (absent or empty: 0).
 int lm_radio_setting();
 
+// Remove the temporary files that interrupted writes left in the daemon's
+// folders (start-up). Returns how many were removed.
+int lm_remove_leftovers();
+
 // Ask the main loop to end (tests and benchmarks that run the daemon
 // in-process).
 void lm_main_loop_quit();

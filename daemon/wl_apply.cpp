@@ -24,6 +24,7 @@
 #include "notify.h"
 #include "proxy.h"
 #include "store.h"
+#include "wep_key.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ std::string wep_key(const LocationProfile &p, unsigned i) {
   return lm_get_text(p.KeyMaterial + 32 * i, 32);
 }
 
+} // namespace
+
 // Security through iwconfig for WEP (0, 1) and no encryption (8). " ap "
 // and the access point's address follow when the user picked one.
 void iwconfig_security(const LocationProfile &p, const AccessPointEntry *ap) {
@@ -116,27 +119,28 @@ void iwconfig_security(const LocationProfile &p, const AccessPointEntry *ap) {
     return;
   }
   const std::string auth = p.WepAuthentication ? "restricted" : "open";
-  if (p.KeyFormat != 0) {
-    // Hexadecimal: always key 0, whatever WepKeyIndex says.
-    std::string key = wep_key(p, 0);
-    std::string arg = key.empty() ? "off" : shell_quote(key);
-    execCmdMasked(lm_fill_template("%s %s essid %s key %s %s %s",
-                                   {iwconfig(), wl, essid, arg, auth, ap_word}),
-                  {arg});
+  // Hexadecimal: always key 0, whatever WepKeyIndex says. Text: iwconfig
+  // takes it as "s:" followed by the characters.
+  const bool hex = p.KeyFormat != 0;
+  const std::string key = wep_key(p, hex ? 0 : p.WepKeyIndex);
+  if (key.empty()) {
+    if (hex)
+      execCmd(lm_fill_template("%s %s essid %s key off %s %s",
+                               {iwconfig(), wl, essid, auth, ap_word}));
+    else
+      execCmd(lm_fill_template("%s %s essid %s key off %s %s %s",
+                               {iwconfig(), wl, essid, auth, ap_word, ap_addr}));
     return;
   }
-  // Text key: iwconfig takes it as "s:" followed by the characters.
-  std::string key = wep_key(p, p.WepKeyIndex);
-  std::string arg = key.empty() ? "off" : shell_quote("s:" + key);
-  std::string line = lm_fill_template("%s %s essid %s key %s %s %s %s",
-                                      {iwconfig(), wl, essid, arg, auth, ap_word, ap_addr});
-  if (key.empty())
-    execCmd(line);
-  else
-    execCmdMasked(line, {arg});
+  // The line "essid <name> key <key> <auth> [ap <address>]" in its three
+  // driver requests, in its order, with the key handed over in-process: no
+  // key in any command line. (The hexadecimal line's " ap " has no address,
+  // so iwconfig stopped there: no access point request.)
+  execCmd(lm_fill_template("%s %s essid %s", {iwconfig(), wl, essid}));
+  (void)lm_set_wep_key(wl_id(), hex ? key : "s:" + key, p.WepAuthentication != 0);
+  if (!hex && !ap_addr.empty())
+    execCmd(lm_fill_template("%s %s ap %s", {iwconfig(), wl, ap_addr}));
 }
-
-} // namespace
 
 void lm_wl_set_quality_reader(WlQualityReader r) {
   g_quality_reader = r;

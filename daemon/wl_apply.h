@@ -24,6 +24,12 @@ int lm_stop_profile(const char *name);
 // 0 unchanged. Returns the character read, or -1 when nothing was read.
 int get_rf_status();
 
+// The security step for WEP (modes 0, 1) and no encryption (8): ends the
+// supplicant, then sets ESSID and key through iwconfig (the key itself
+// straight to the driver, never in a command line), " ap " and the access
+// point's address when the user picked one.
+void iwconfig_security(const LocationProfile &p, const AccessPointEntry *ap);
+
 // A copy of the wireless link flag and the last access-point list, taken
 // under mutex_wl.
 void lm_get_wl_mutex(WlInfo *dst);

@@ -15,6 +15,7 @@
 #include "libnetq/seams.h"
 #include "state.h"
 #include "wl_apply.h"
+#include "wpa_ctrl.h"
 
 const char *const m_wpaCmdStart = "wpa_supplicant -B -i %s -c %s -D wext";
 const char *const m_wpaCmdTerminate = "wpa_cli terminate";
@@ -75,12 +76,25 @@ bool is_hex_key(const std::string &v) {
   return true;
 }
 
-// Run a wpa_cli line for one network setting, masking a secret value.
-int run_setting(int id, const std::string &name, const std::string &word, bool secret) {
-  std::string line =
-      lm_fill_template(m_wpaCmdSet_network, {lm_wl_word(), std::to_string(id), name, word});
-  if (secret) return execCmdMasked(line, {word});
-  return execCmd(line);
+// One network setting through a wpa_cli line.
+int run_setting(int id, const std::string &name, const std::string &word) {
+  return execCmd(
+      lm_fill_template(m_wpaCmdSet_network, {lm_wl_word(), std::to_string(id), name, word}));
+}
+
+// A secret setting goes over the supplicant's control socket as the very
+// request wpa_cli would send for "set_network <id> <name> <value>", so the
+// value never appears in a command line. Traced masked.
+int send_secret_setting(int id, const std::string &name, const std::string &value) {
+  const std::string request = "SET_NETWORK " + std::to_string(id) + " " + name + " ";
+  dprintf("wpa ctrl: %s******\n", request.c_str());
+  std::string reply;
+  int rc = lm_wpa_ctrl_request(wl_id(), request + value, reply);
+  if (rc != 0 || reply.compare(0, 2, "OK") != 0) {
+    dprintf("wpa ctrl: the supplicant did not take the %s setting\n", name.c_str());
+    return -1;
+  }
+  return 0;
 }
 
 } // namespace
@@ -261,19 +275,25 @@ int formatProfileDatatoConf(const std::string *conf, const LocationProfile *p,
   if (id < 0) return -1;
   const std::string wl = lm_wl_word();
   const std::string sid = std::to_string(id);
-  run_setting(id, "scan_ssid", visible ? "0" : "1", false);
+  run_setting(id, "scan_ssid", visible ? "0" : "1");
   // Fixed words go in as they are; everything else (profile texts and
-  // values in double quotes) as one single-quoted word.
-  for (const WpaSetting &s : settings)
-    run_setting(id, s.name, s.fixed ? s.value : shell_quote(s.value), s.secret);
+  // values in double quotes) as one single-quoted word; secrets through the
+  // control socket.
+  for (const WpaSetting &s : settings) {
+    if (s.secret)
+      (void)send_secret_setting(id, s.name, s.value);
+    else
+      run_setting(id, s.name, s.fixed ? s.value : shell_quote(s.value));
+  }
   execCmd(lm_fill_template(m_wpaCmdSel_network, {wl, sid}));
   execCmd(lm_fill_template(m_wpaCmdReassociate, {wl}));
   return 0;
 }
 
 int start_wpa() {
-  std::string id;
-  if (get_process_id("wpa_supplicant", "", id) != 0)
+  // Running means: its control socket for the interface answers (a
+  // process list line that merely mentions the name proves nothing).
+  if (!lm_wpa_running(wl_id()))
     execCmd(lm_fill_template(m_wpaCmdStart, {lm_wl_word(), shell_quote(lm_path(m_wpaFile))}));
   execCmd(lm_fill_template(m_wpaCmdReconfig, {lm_wl_word()}));
   return 0;

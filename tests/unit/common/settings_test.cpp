@@ -8,7 +8,7 @@
 #include "common/settings.h"
 #include "support/sandbox.h"
 
-TEST(Settings, ReadTakesTheFirstLineContainingTheKey) {
+TEST(Settings, ReadTakesTheFirstLineStartingWithTheKey) {
   struct Case {
     const char *content, *key;
     bool found;
@@ -17,10 +17,11 @@ TEST(Settings, ReadTakesTheFirstLineContainingTheKey) {
       {"curProfile=office\nrf=1\n", "rf=", true, "1", "1"},
       {"curProfile=office\n", "rf=", false, "", ""},
       {"", "rf=", false, "", ""},
-      // A profile name holding "rf=" makes that line match "rf=" first.
-      {"curProfile=myrf=zz\nrf=1\n", "rf=", true, "zz", "Profile=myrf=zz"},
-      // Key in the middle of the line: the two flavours differ.
-      {"xxsavelog=true\n", "savelog=", true, "true", "g=true"},
+      // A key inside a value (a profile or network name) is not that key.
+      {"curProfile=surf=1\nrf=0\n", "rf=", true, "0", "0"},
+      {"curProfile=surf=1\n", "rf=", false, "", ""},
+      {"curProfile=appleyWithoutRoot=true\n", "appleyWithoutRoot=", false, "", ""},
+      {"xxsavelog=true\n", "savelog=", false, "", ""},
       {"curProfile=\n", "curProfile=", true, "", ""},
       {"a=1\na=2\n", "a=", true, "1", "1"},
       {"rf=1", "rf=", true, "1", "1"}, // no final line break
@@ -39,7 +40,7 @@ TEST(Settings, ReadTakesTheFirstLineContainingTheKey) {
   }
 }
 
-TEST(Settings, WriteReplacesEveryMatchingLineOrAppends) {
+TEST(Settings, WriteReplacesEveryLineStartingWithTheKeyOrAppends) {
   struct Case {
     const char *content, *key, *value, *want;
   } cases[] = {
@@ -49,6 +50,9 @@ TEST(Settings, WriteReplacesEveryMatchingLineOrAppends) {
       {"a=1\nx\na=2\n", "a=", "3", "a=3\nx\na=3\n"},
       {"curProfile=office\n", "curProfile=", "", "curProfile=\n"},
       {"rf=0", "savelog=", "true", "rf=0\nsavelog=true\n"},
+      // Lines that only hold the key inside a value stay as they are.
+      {"curProfile=surf=1\nrf=0\n", "rf=", "1", "curProfile=surf=1\nrf=1\n"},
+      {"curProfile=surf=1\n", "rf=", "1", "curProfile=surf=1\nrf=1\n"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(setting_replace(c.content, c.key, c.value), c.want) << c.content;

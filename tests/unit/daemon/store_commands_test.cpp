@@ -1,13 +1,17 @@
 // The profile store and the command handlers, called in-process with a
 // sandbox root and a recording command runner.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <random>
 
 #include "common/fields.h"
 #include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/settings.h"
 #include "daemon/commands.h"
+#include "daemon/startup.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
 #include "support/daemon_fixture.h"
@@ -321,6 +325,18 @@ TEST_F(Store, NonRootMayReadButNotWrite) {
   EXPECT_EQ(r.size, 8);
   EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("refused command 22 from uid 1000"),
             std::string::npos);
+  // A network or profile name that reads like a setting grants nothing:
+  // the line root's apply writes for the open network
+  // "appleyWithoutRoot=true" (and for one named "surf=1") is its name only.
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "rf=0\n", 0666);
+  ASSERT_EQ(setting_write(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, "appleyWithoutRoot=true",
+                          false),
+            0);
+  EXPECT_NE(call_name(CMD_STOPPFILE, "office", user).status(), ST_OK);
+  ASSERT_EQ(setting_write(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, "surf=1", false), 0);
+  EXPECT_EQ(lm_radio_setting(), 0) << sb->read("/opt/orvex/lm/cfg/setting.conf");
+  EXPECT_NE(call_name(CMD_STOPPFILE, "office", user).status(), ST_OK);
+
   sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0666);
   size_t before = sb->read("/opt/orvex/lm/errorlog.txt").size();
   call_name(CMD_STOPPFILE, "office", user);
@@ -372,4 +388,36 @@ TEST_F(Store, LeftoverTemporaryFilesAreNotProfiles) {
   reload();
   EXPECT_EQ(pcount, 1);
   EXPECT_EQ(lm_get_pfile(".hidden", nullptr, nullptr), 0) << "a dot name is still a profile";
+}
+
+TEST_F(Store, StartUpRemovesLeftoversOfInterruptedWrites) {
+  const std::string cfg = "/opt/orvex/lm/cfg/";
+  struct Case {
+    std::string path;
+    bool old_enough;
+    bool removed;
+  } cases[] = {
+      {std::string(kLoc) + ".office.loc.Ab12Cd", true, true},
+      {std::string(kLoc) + ".office.loc.Zz9xY0", false, true}, // only the daemon writes here
+      {std::string(kLoc) + ".hidden.loc", true, false},        // a profile named ".hidden"
+      {std::string(kLoc) + "office.loc", true, false},
+      {cfg + ".switch.cfg.q1W2e3", false, true},
+      {cfg + ".setting.conf.a1B2c3", true, true},
+      {cfg + ".setting.conf.d4E5f6", false, false}, // a desktop program may be writing it
+      {cfg + ".notes.txt.a1B2c3", true, false},     // not one of ours
+      {cfg + ".switch.cfg.short", true, false},
+      {"/etc/.wpa_supplicant.conf.Qq0Ww1", false, true},
+  };
+  for (const Case &c : cases) {
+    sb->write(c.path, "x", 0600);
+    if (c.old_enough) {
+      struct timespec t[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, (sb->root + c.path).c_str(), t, 0), 0) << c.path;
+    }
+  }
+  EXPECT_EQ(lm_remove_leftovers(), 5);
+  for (const Case &c : cases)
+    EXPECT_EQ(sb->exists(c.path), !c.removed) << c.path;
+  EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("removed 5 temporary files"),
+            std::string::npos);
 }

@@ -66,10 +66,10 @@ protected:
     // answers the lookups like the stand-in would).
     const std::string iw = sb->path("/usr/sbin/iwconfig ");
     auto carries_value = [iw](const std::string &line) {
-      if (line.rfind(iw, 0) == 0) return line.find(" key ") != std::string::npos;
+      if (line.rfind(iw, 0) == 0)
+        return line.find(" essid ") != std::string::npos || line.find(" ap ") != std::string::npos;
       if (line.rfind("wpa_cli ", 0) != 0) return false;
-      for (const char *name : {"ssid", "psk", "identity", "password", "ca_cert", "private_key",
-                               "private_key_passwd", "anonymous_identity"})
+      for (const char *name : {"ssid", "identity", "ca_cert", "private_key", "anonymous_identity"})
         if (line.find(std::string(" set_network 0 ") + name + " ") != std::string::npos)
           return true;
       return false;
@@ -124,6 +124,21 @@ Argv set(const std::string &name, const std::string &value) {
   return {"wpa_cli", "-i", "wlan0", "set_network", "0", name, value};
 }
 
+// A secret setting as the supplicant's control socket receives it.
+std::string ctrl_set(const std::string &name, const std::string &value) {
+  return "ctrl wlan0: SET_NETWORK 0 " + name + " " + value;
+}
+
+std::string hex_of(const std::string &v) {
+  std::string out;
+  for (unsigned char c : v) {
+    char b[3];
+    snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
 } // namespace
 
 TEST_F(Hostile, WpaCliGetsEachValueAsOneArgument) {
@@ -135,7 +150,8 @@ TEST_F(Hostile, WpaCliGetsEachValueAsOneArgument) {
     ASSERT_EQ(formatProfileDatatoConf(&conf, &psk, nullptr, 1), 0);
     auto c = calls();
     EXPECT_TRUE(has(c, set("ssid", "\"" + v + "\"")));
-    EXPECT_TRUE(has(c, set("psk", "\"" + v + "\"")));
+    // Secrets go over the control socket, byte for byte what wpa_cli sent.
+    EXPECT_NE(index_of(commands(), ctrl_set("psk", "\"" + v + "\"")), -1);
 
     LocationProfile peap = wl_profile("x", "Corp", SEC_8021X_WPA2);
     peap.EapType = EAP_PEAP;
@@ -145,8 +161,9 @@ TEST_F(Hostile, WpaCliGetsEachValueAsOneArgument) {
     lm_set_text(peap.KeyMaterial, v);
     ASSERT_EQ(formatProfileDatatoConf(&conf, &peap, nullptr, 1), 0);
     c = calls();
-    for (const char *name : {"identity", "anonymous_identity", "ca_cert", "password"})
+    for (const char *name : {"identity", "anonymous_identity", "ca_cert"})
       EXPECT_TRUE(has(c, set(name, "\"" + v + "\""))) << name;
+    EXPECT_NE(index_of(commands(), ctrl_set("password", "\"" + v + "\"")), -1);
 
     LocationProfile tls = wl_profile("x", "Corp", SEC_8021X_WPA2);
     tls.EapType = EAP_TLS;
@@ -155,9 +172,13 @@ TEST_F(Hostile, WpaCliGetsEachValueAsOneArgument) {
     ASSERT_EQ(formatProfileDatatoConf(&conf, &tls, nullptr, 1), 0);
     c = calls();
     EXPECT_TRUE(has(c, set("private_key", "\"" + v + "\"")));
-    EXPECT_TRUE(has(c, set("private_key_passwd", "\"" + v + "\"")));
-    for (const auto &a : c)
+    EXPECT_NE(index_of(commands(), ctrl_set("private_key_passwd", "\"" + v + "\"")), -1);
+    for (const auto &a : c) {
       EXPECT_EQ(a.size() <= 7, true) << testing::PrintToString(a);
+      for (const char *name : {"psk", "password", "private_key_passwd"})
+        EXPECT_TRUE(a.size() < 6 || a[5] != name) << "a secret in a command line";
+    }
+    clear_commands();
     EXPECT_FALSE(marker());
   }
 }
@@ -182,14 +203,19 @@ TEST_F(Hostile, IwconfigGetsEachValueAsOneArgument) {
 
     LocationProfile wep = wl_profile("x", v, SEC_WEP64);
     lm_set_text(wep.KeyMaterial, 32, v);
+    clear_commands();
     ASSERT_EQ(do_wl_apply(&wep, &ap), 0);
+    // "essid <v> key s:<v> open ap <v>" as its three driver requests: the
+    // key in-process, never in an argument.
     Argv want = {"iwconfig", "wlan0", "essid"};
     want.insert(want.end(), essid.begin(), essid.end());
-    for (const std::string &w :
-         {std::string("key"), "s:" + v, std::string("open"), std::string("ap"), v})
-      want.push_back(w);
     auto c = calls();
     EXPECT_TRUE(has(c, want)) << testing::PrintToString(c);
+    EXPECT_TRUE(has(c, Argv{"iwconfig", "wlan0", "ap", v})) << testing::PrintToString(c);
+    EXPECT_NE(index_of(commands(), "SIOCSIWENCODE wlan0 flags 0x2000 key " + hex_of(v)), -1)
+        << testing::PrintToString(commands());
+    for (const auto &a : c)
+      EXPECT_EQ(std::find(a.begin(), a.end(), "s:" + v), a.end()) << testing::PrintToString(a);
 
     LocationProfile open = wl_profile("x", v, SEC_NONE);
     ASSERT_EQ(do_wl_apply(&open, nullptr), 0);

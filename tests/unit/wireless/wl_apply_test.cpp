@@ -47,8 +47,13 @@ TEST_F(WlApply, WepTextKeyAtIndex2) {
   set_wep_key(p, 2, "abcde");
   ASSERT_EQ(do_wl_apply(&p, nullptr), 0);
   auto l = lines();
-  int wep = index_of(l, std::string(kIw) + "essid 'Cafe Net' key 's:abcde' open  ");
+  // The essid, then the key straight to the driver (no key in any line).
+  int wep = index_of(l, std::string(kIw) + "essid 'Cafe Net'");
   ASSERT_NE(wep, -1) << testing::PrintToString(l);
+  ASSERT_LT(wep + 1, static_cast<int>(l.size()));
+  EXPECT_EQ(l[wep + 1], "SIOCSIWENCODE wlan0 flags 0x2000 key 6162636465");
+  for (const auto &line : l)
+    EXPECT_EQ(line.find("abcde"), std::string::npos) << line;
   int term = index_of(l, "wpa_cli terminate");
   ASSERT_NE(term, -1);
   EXPECT_LT(term, wep);
@@ -63,8 +68,13 @@ TEST_F(WlApply, WepHexKeyUsesKey0AndSharedAuth) {
   set_wep_key(p, 0, "0123456789");
   set_wep_key(p, 2, "ffffffffff");
   ASSERT_EQ(do_wl_apply(&p, nullptr), 0);
-  EXPECT_NE(index_of(lines(), std::string(kIw) + "essid 'Cafe' key '0123456789' restricted "), -1)
-      << testing::PrintToString(lines());
+  auto l = lines();
+  int essid = index_of(l, std::string(kIw) + "essid 'Cafe'");
+  ASSERT_NE(essid, -1) << testing::PrintToString(l);
+  ASSERT_LT(essid + 1, static_cast<int>(l.size()));
+  EXPECT_EQ(l[essid + 1], "SIOCSIWENCODE wlan0 flags 0x4000 key 0123456789");
+  for (const auto &line : l) // the hexadecimal line's " ap " has no address
+    EXPECT_EQ(line.rfind(std::string(kIw) + "ap", 0), std::string::npos) << line;
 }
 
 TEST_F(WlApply, WepWithoutKeyIsOff) {
@@ -100,10 +110,12 @@ TEST_F(WlApply, AccessPointEntry) {
   LocationProfile wep = wl_profile("cafe", "Cafe", SEC_WEP64);
   set_wep_key(wep, 0, "abcde");
   ASSERT_EQ(do_wl_apply(&wep, &ap), 0);
-  EXPECT_NE(index_of(lines(),
-                     std::string(kIw) + "essid 'Cafe' key 's:abcde' open  ap  '00:1A:2B:3C:4D:5E'"),
-            -1)
-      << testing::PrintToString(lines());
+  auto l = lines();
+  int essid = index_of(l, std::string(kIw) + "essid 'Cafe'");
+  ASSERT_NE(essid, -1) << testing::PrintToString(l);
+  ASSERT_LT(essid + 2, static_cast<int>(l.size()));
+  EXPECT_EQ(l[essid + 1], "SIOCSIWENCODE wlan0 flags 0x2000 key 6162636465");
+  EXPECT_EQ(l[essid + 2], std::string(kIw) + "ap '00:1A:2B:3C:4D:5E'");
 }
 
 TEST_F(WlApply, WepKeyMaskedInTrace) {
@@ -115,7 +127,7 @@ TEST_F(WlApply, WepKeyMaskedInTrace) {
   std::string trace = testing::internal::GetCapturedStderr();
   lm_set_debug(0);
   EXPECT_EQ(trace.find("s3cr3"), std::string::npos);
-  EXPECT_NE(trace.find("key ****** open"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("wep key: 5 bytes to wlan0, open"), std::string::npos) << trace;
 }
 
 // ---------------------------------------------------------------- the whole apply

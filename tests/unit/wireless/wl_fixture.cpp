@@ -1,6 +1,7 @@
 #include "wl_fixture.h"
 
 #include <arpa/inet.h>
+#include <iwlib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +17,9 @@
 #include "daemon/monitor.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
+#include "daemon/wep_key.h"
 #include "daemon/wl_apply.h"
+#include "daemon/wpa_ctrl.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
 #include "support/udp.h"
@@ -115,14 +118,6 @@ void WlTest::SetUp() {
     std::lock_guard<std::mutex> g(tools_mutex);
     piped.push_back(line);
     if (line.rfind("cat ", 0) == 0) return lm_real_run_pipe(cmd, out); // files of the sandbox
-    if (line.find("ps ax | grep wpa_supplicant") == 0) {
-      if (tools.supplicant_running)
-        out = line.find("awk") != std::string::npos
-                  ? "2211\n"
-                  : " 2211 ?        Ss     0:00 wpa_supplicant -B -i wlan0 -c "
-                    "/etc/wpa_supplicant.conf -D wext\n";
-      return 0;
-    }
     if (line.rfind("wpa_cli ", 0) != 0) return 0;
     static const std::regex get(R"(get_network (\d+) ssid$)");
     std::smatch m;
@@ -143,6 +138,40 @@ void WlTest::SetUp() {
     return 0;
   });
 
+  // The supplicant's control socket: PING answers when it runs; every
+  // other request joins the recorded lines as "ctrl <if>: <request>".
+  lm_set_wpa_ctrl_call([this](const std::string &ifname, const std::string &req,
+                              std::string &reply) {
+    if (req == "PING") {
+      std::lock_guard<std::mutex> g(tools_mutex);
+      if (!tools.supplicant_running) return -1;
+      reply = "PONG\n";
+      return 0;
+    }
+    {
+      std::lock_guard<std::mutex> g(cmd_mutex);
+      cmds.push_back("ctrl " + ifname + ": " + req);
+    }
+    reply = "OK\n";
+    return 0;
+  });
+  // The WEP key request as the driver would get it, recorded the same way.
+  lm_set_encode_call([this](const struct iwreq &wrq) {
+    std::string key(static_cast<const char *>(wrq.u.data.pointer), wrq.u.data.length);
+    std::string hex;
+    for (unsigned char c : key) {
+      char b[3];
+      snprintf(b, sizeof b, "%02x", c);
+      hex += b;
+    }
+    char flags[16];
+    snprintf(flags, sizeof flags, "0x%04x", wrq.u.data.flags);
+    std::lock_guard<std::mutex> g(cmd_mutex);
+    cmds.push_back(std::string("SIOCSIWENCODE ") + wrq.ifr_name + " flags " + flags + " key " +
+                   hex);
+    return 0;
+  });
+
   m_init = 0;
   m_iWaitResult = 45;
   m_bApplyprofile = 0;
@@ -156,6 +185,8 @@ void WlTest::SetUp() {
 
 void WlTest::TearDown() {
   stopStatusThread();
+  lm_set_wpa_ctrl_call(nullptr);
+  lm_set_encode_call(nullptr);
   lm_set_link_reader(nullptr);
   lm_set_quality_reader(nullptr);
   lm_set_probe_reader(nullptr);

@@ -29,7 +29,7 @@ protected:
 
   // What the scripted tools answer.
   struct Tools {
-    bool supplicant_running = false;         // "ps ax | grep wpa_supplicant" finds one
+    bool supplicant_running = false;         // its control socket answers PING
     std::string list = wpa_out::kListHeader; // list_network
     std::map<int, std::string> ssid_of;      // get_network <id> ssid
     std::string add = "0\n";                 // add_network

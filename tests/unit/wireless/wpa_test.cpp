@@ -292,7 +292,7 @@ TEST_F(WpaCommands, Wpa2PskSequence) {
                          W("set_network 0 proto RSN"),
                          W("set_network 0 pairwise CCMP"),
                          W("set_network 0 group CCMP"),
-                         W("set_network 0 psk '\"secret pass\"'"),
+                         "ctrl wlan0: SET_NETWORK 0 psk \"secret pass\"",
                          W("select_network 0"),
                          W("reassociate"),
                      }));
@@ -316,11 +316,17 @@ TEST_F(WpaCommands, SecretsMaskedInTracesAndLog) {
   lm_set_debug(0);
   EXPECT_EQ(trace.find("Hunter2"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("home' pass"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("set_network 0 password ******"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("set_network 0 psk ******"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("SET_NETWORK 0 password ******"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("SET_NETWORK 0 psk ******"), std::string::npos) << trace;
   EXPECT_EQ(errorlog().find("Hunter2"), std::string::npos);
-  // The runner itself gets the real values.
-  EXPECT_NE(index_of(lines(), W("set_network 0 password '\"Hunter2-secret\"'")), -1);
+  // The supplicant gets the real values over its control socket; no
+  // command line carries them.
+  EXPECT_NE(index_of(lines(), "ctrl wlan0: SET_NETWORK 0 password \"Hunter2-secret\""), -1);
+  for (const auto &l : lines())
+    if (l.rfind("ctrl ", 0) != 0) {
+      EXPECT_EQ(l.find("Hunter2"), std::string::npos) << l;
+      EXPECT_EQ(l.find("home' pass"), std::string::npos) << l;
+    }
 }
 
 // ---------------------------------------------------------------- the WPA part
