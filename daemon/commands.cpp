@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -129,16 +130,20 @@ LM_HANDLER(do_process_savepfile) {
     }
   if (index >= 0) {
     dprintf("profile exist,count=%d,name=%s\n", pcount, name.c_str());
-    LocationProfile old = arry_p[index];
     if (writefile(path.c_str(), &p, sizeof p, 0600) != 0) {
       lm_answer(reply, size, ST_FAILED, RS_STATUS);
       return;
     }
+    // Loaded from a file of another name: that one goes, or the profile
+    // would come back twice at the next start.
+    std::string old_file = lm_pfile_file(index);
+    if (!old_file.empty() && old_file != path && unlink(old_file.c_str()) != 0 && errno != ENOENT)
+      LogErr("command", "can not remove the old file of profile '%s'", name.c_str());
+    lm_set_pfile_file(index, path);
     arry_p[index] = p;
     lm_answer(reply, size, ST_OK, RS_STATUS);
     if (p.LinkType != LINK_ETHERNET) do_update_edit_switch(p);
     l.unlock();
-    (void)old;
     refresh_cur_profiles(p);
     do_update_save_switch(p);
     do_status_changed_quick(-1);
@@ -153,6 +158,7 @@ LM_HANDLER(do_process_savepfile) {
     return;
   }
   arry_p[pcount] = p;
+  lm_set_pfile_file(pcount, path);
   ++pcount;
   lm_answer(reply, size, ST_OK, RS_SAVE_NEW);
   dprintf("size of new_p:%d\n", static_cast<int>(sizeof p));
@@ -183,13 +189,20 @@ LM_HANDLER(do_process_delpfile) {
   dprintf("do process delprofile: '%s'\n", name.c_str());
   LocationProfile p;
   int index = -1;
-  if (lm_get_pfile(name.c_str(), &p, &index) != 0) {
+  std::string file;
+  if (lm_get_pfile(name.c_str(), &p, &index, &file) != 0) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  // The file the profile came from goes first: a profile whose file stays
+  // would come back at the next start, so that is a failure.
+  if (!file.empty() && unlink(file.c_str()) != 0 && errno != ENOENT) {
+    LogErr("command", "can not delete the file of profile '%s'", name.c_str());
     lm_answer(reply, size, ST_FAILED, RS_STATUS);
     return;
   }
   do_update_del_switch(p);
   lm_do_del_entry(index);
-  if (lm_valid_profile_name(name)) (void)unlink(lm_profile_path(name).c_str());
   lm_answer(reply, size, ST_OK, RS_STATUS);
   update_list();
 }

@@ -27,6 +27,20 @@ std::string lm_profile_path(const std::string &name) {
 
 // ---------------------------------------------------------------- profile table
 
+namespace {
+// The file each slot was loaded from or last written to (mutex_arry_p):
+// a profile is deleted with its own file, whatever that is called.
+std::string g_files[LM_MAX_PROFILES];
+} // namespace
+
+std::string lm_pfile_file(int index) {
+  return index >= 0 && index < LM_MAX_PROFILES ? g_files[index] : std::string();
+}
+
+void lm_set_pfile_file(int index, const std::string &path) {
+  if (index >= 0 && index < LM_MAX_PROFILES) g_files[index] = path;
+}
+
 int do_init_plist() {
   std::lock_guard<std::mutex> l(mutex_arry_p);
   pcount = 0;
@@ -73,6 +87,7 @@ int do_init_plist() {
       memset(&slot, 0, sizeof slot);
       continue;
     }
+    g_files[pcount] = path;
     dprintf("array_p[%d].profile:'%s'\n", pcount, slot.ProfileName);
     if (cur && !cur->empty() && *cur == slot.ProfileName) {
       indexCurProfile = pcount;
@@ -85,7 +100,7 @@ int do_init_plist() {
   return 0;
 }
 
-int lm_get_pfile(const char *name, LocationProfile *out, int *index) {
+int lm_get_pfile(const char *name, LocationProfile *out, int *index, std::string *file) {
   if (!name || !*name) {
     dprintf("lm get pfile err: some para is null\n");
     return -1;
@@ -96,6 +111,7 @@ int lm_get_pfile(const char *name, LocationProfile *out, int *index) {
         strlen(name) < LM_NAME_LEN) {
       if (out) *out = arry_p[i];
       if (index) *index = i;
+      if (file) *file = g_files[i];
       return 0;
     }
   }
@@ -113,8 +129,12 @@ void lm_do_del_entry(int index) {
       LogErr("command", "lm_do_del_entry: bi is wrong");
       return;
     }
-    for (int i = index; i < pcount - 1; ++i) arry_p[i] = arry_p[i + 1];
+    for (int i = index; i < pcount - 1; ++i) {
+      arry_p[i] = arry_p[i + 1];
+      g_files[i] = g_files[i + 1];
+    }
     memset(&arry_p[pcount - 1], 0, sizeof(LocationProfile));
+    g_files[pcount - 1].clear();
     --pcount;
     empty = pcount == 0;
   }
@@ -157,48 +177,65 @@ static void clamp_switch_counts() {
   for (auto &e : p_switch.eth.entries) lm_terminate(e.ProfileName);
 }
 
-static void eth_update_add(const LocationProfile &p) {
-  std::lock_guard<std::mutex> l(mutex_pswitch);
-  clamp_switch_counts();
-  if (p.UseDhcp && find_eth_entry(p.ProfileName) < 0 && p_switch.eth.Count < LM_MAX_PROFILES) {
+template <typename List> static void remove_entry(List &list, int at) {
+  for (int i = at; i < list.Count - 1; ++i) list.entries[i] = list.entries[i + 1];
+  memset(&list.entries[list.Count - 1], 0, sizeof list.entries[0]);
+  --list.Count;
+}
+
+// Membership rules: a DHCP profile for Ethernet (LinkType 1 or 0) belongs
+// in the Ethernet list, a wireless one (LinkType 2 or 0) in the wireless
+// list; a profile of any other kind in neither.
+static bool belongs_in_eth(const LocationProfile &p) {
+  return (p.LinkType == LINK_ETHERNET || p.LinkType == LINK_AUTO) && p.UseDhcp;
+}
+static bool belongs_in_wl(const LocationProfile &p) {
+  return p.LinkType == LINK_WIRELESS || p.LinkType == LINK_AUTO;
+}
+
+// Bring one list in line with the rules for p (caller holds mutex_pswitch):
+// a missing entry is appended (lowest priority, other fields cleared), an
+// entry the profile no longer belongs in is removed; an entry that stays
+// keeps its place and marks. true when the list changed.
+static bool eth_follow(const LocationProfile &p) {
+  int at = find_eth_entry(p.ProfileName);
+  if (belongs_in_eth(p)) {
+    if (at >= 0 || p_switch.eth.Count >= LM_MAX_PROFILES) return false;
     EthernetSwitchEntry &e = p_switch.eth.entries[p_switch.eth.Count];
     memset(&e, 0, sizeof e);
     lm_set_text(e.ProfileName, lm_get_text(p.ProfileName));
     ++p_switch.eth.Count;
+    return true;
   }
-  lm_write_switch_cfg();
+  if (at < 0) return false;
+  remove_entry(p_switch.eth, at);
+  return true;
 }
 
-static void wl_update_add(const LocationProfile &p) {
-  std::lock_guard<std::mutex> l(mutex_pswitch);
-  clamp_switch_counts();
-  if (find_wl_entry(p.ProfileName) < 0 && p_switch.wl.Count < LM_MAX_PROFILES) {
+static bool wl_follow(const LocationProfile &p) {
+  int at = find_wl_entry(p.ProfileName);
+  if (belongs_in_wl(p)) {
+    if (at >= 0 || p_switch.wl.Count >= LM_MAX_PROFILES) return false;
     WirelessSwitchEntry &e = p_switch.wl.entries[p_switch.wl.Count];
     memset(&e, 0, sizeof e);
     lm_set_text(e.ProfileName, lm_get_text(p.ProfileName));
     lm_set_text(e.Ssid, lm_get_text(p.Ssid));
     ++p_switch.wl.Count;
+    return true;
   }
-  lm_write_switch_cfg();
+  if (at < 0) return false;
+  remove_entry(p_switch.wl, at);
+  return true;
 }
 
-void do_update_save_switch(const LocationProfile &p) {
+bool do_update_save_switch(const LocationProfile &p) {
   dprintf("do update save switch\n");
-  switch (p.LinkType) {
-  case LINK_ETHERNET: eth_update_add(p); break;
-  case LINK_WIRELESS: wl_update_add(p); break;
-  case LINK_AUTO:
-    eth_update_add(p);
-    wl_update_add(p);
-    break;
-  default: break;
-  }
-}
-
-template <typename List> static void remove_entry(List &list, int at) {
-  for (int i = at; i < list.Count - 1; ++i) list.entries[i] = list.entries[i + 1];
-  memset(&list.entries[list.Count - 1], 0, sizeof list.entries[0]);
-  --list.Count;
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  clamp_switch_counts();
+  bool changed = eth_follow(p);
+  changed = wl_follow(p) || changed;
+  lm_write_switch_cfg();
+  return changed;
 }
 
 static void eth_remove(const LocationProfile &p) {

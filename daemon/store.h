@@ -14,16 +14,23 @@ int do_init_plist();
 void do_init_pswitch();
 void do_init_pstatus();
 
-// Find a profile by name: 0 with a copy of the record (out may be null) and
-// its slot (index may be null), or -1.
-int lm_get_pfile(const char *name, LocationProfile *out, int *index);
+// Find a profile by name: 0 with a copy of the record (out may be null),
+// its slot (index may be null) and the file it was loaded from or last
+// written to (file may be null), or -1.
+int lm_get_pfile(const char *name, LocationProfile *out, int *index, std::string *file = nullptr);
+// The file of a slot, and setting it (caller holds mutex_arry_p).
+std::string lm_pfile_file(int index);
+void lm_set_pfile_file(int index, const std::string &path);
 int lm_get_pfile_entry(const char *name, int *index);
 
 // Remove a slot from the table.
 void lm_do_del_entry(int index);
 
-// Switching lists following a saved, deleted or edited profile.
-void do_update_save_switch(const LocationProfile &p);
+// Switching lists following a saved, deleted or edited profile. After a
+// save the profile is in exactly the lists its kind belongs in (a DHCP
+// Ethernet or automatic profile in the Ethernet list, a wireless or
+// automatic one in the wireless list); true when a list changed.
+bool do_update_save_switch(const LocationProfile &p);
 void do_update_del_switch(const LocationProfile &p);
 void do_update_edit_switch(const LocationProfile &p); // caller holds mutex_arry_p
 // Write p_switch whole to switch.cfg (caller holds mutex_pswitch).

@@ -154,6 +154,99 @@ TEST_F(Store, SwitchListsFollowSavesEditsAndDeletes) {
   EXPECT_EQ(call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>().Count, 1);
 }
 
+namespace {
+struct KindChange {
+  const char *name;
+  int from_link;
+  bool from_dhcp;
+  int to_link;
+  bool to_dhcp;
+  bool in_eth, in_wl; // where the re-saved profile must be
+};
+
+std::vector<std::string> eth_names(const EthernetSwitchList &l) {
+  std::vector<std::string> out;
+  for (int i = 0; i < l.Count; ++i) out.push_back(l.entries[i].ProfileName);
+  return out;
+}
+std::vector<std::string> wl_names(const WirelessSwitchList &l) {
+  std::vector<std::string> out;
+  for (int i = 0; i < l.Count; ++i) out.push_back(l.entries[i].ProfileName);
+  return out;
+}
+} // namespace
+
+// Re-saving a profile as another kind leaves both lists as the membership
+// rules say: the other profiles keep their places and marks, an entry that
+// stays keeps its own, a new entry goes to the end.
+TEST_F(Store, SwitchListsFollowAChangeOfKind) {
+  const KindChange cases[] = {
+      {"dhcp to static", LINK_ETHERNET, true, LINK_ETHERNET, false, false, false},
+      {"ethernet to wireless-only", LINK_ETHERNET, true, LINK_WIRELESS, true, false, true},
+      {"wireless-only to ethernet", LINK_WIRELESS, true, LINK_ETHERNET, true, true, false},
+      {"wireless-only to static ethernet", LINK_WIRELESS, false, LINK_ETHERNET, false, false, false},
+      {"automatic to wireless-only", LINK_AUTO, true, LINK_WIRELESS, true, false, true},
+      {"automatic to ethernet", LINK_AUTO, true, LINK_ETHERNET, true, true, false},
+      {"automatic dhcp to static", LINK_AUTO, true, LINK_AUTO, false, false, true},
+      {"ethernet to automatic", LINK_ETHERNET, true, LINK_AUTO, true, true, true},
+      {"static to dhcp", LINK_ETHERNET, false, LINK_ETHERNET, true, true, false},
+      {"unknown kind", LINK_AUTO, true, 7, true, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    reload();
+    // The middle entry is the one that changes kind.
+    save(profile("first", LINK_AUTO, true, "first"));
+    save(profile("x", c.from_link, c.from_dhcp, "x-net"));
+    save(profile("last", LINK_AUTO, true, "last"));
+    // Mark every entry included so that kept marks show.
+    auto eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+    auto wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+    eth.Enabled = wl.Enabled = 1;
+    for (int i = 0; i < eth.Count; ++i) eth.entries[i].Included = 1;
+    for (int i = 0; i < wl.Count; ++i) wl.entries[i].Included = 1;
+    call(CMD_SAVEETH_PSWITCH, &eth, sizeof eth);
+    call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl);
+    bool was_eth = (c.from_link == LINK_ETHERNET || c.from_link == LINK_AUTO) && c.from_dhcp;
+    bool was_wl = c.from_link == LINK_WIRELESS || c.from_link == LINK_AUTO;
+
+    ASSERT_EQ(save(profile("x", c.to_link, c.to_dhcp, "x-net2")).status(), ST_OK);
+    eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+    wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+
+    std::vector<std::string> want_eth{"first"}, want_wl{"first"};
+    if (c.in_eth && was_eth) want_eth.push_back("x");
+    want_eth.push_back("last");
+    if (c.in_eth && !was_eth) want_eth.push_back("x");
+    if (c.in_wl && was_wl) want_wl.push_back("x");
+    want_wl.push_back("last");
+    if (c.in_wl && !was_wl) want_wl.push_back("x");
+    EXPECT_EQ(eth_names(eth), want_eth);
+    EXPECT_EQ(wl_names(wl), want_wl);
+    for (int i = 0; i < eth.Count; ++i) {
+      bool fresh = !was_eth && strcmp(eth.entries[i].ProfileName, "x") == 0;
+      EXPECT_EQ(eth.entries[i].Included, fresh ? 0 : 1) << eth.entries[i].ProfileName;
+    }
+    for (int i = 0; i < wl.Count; ++i) {
+      bool fresh = !was_wl && strcmp(wl.entries[i].ProfileName, "x") == 0;
+      EXPECT_EQ(wl.entries[i].Included, fresh ? 0 : 1) << wl.entries[i].ProfileName;
+      if (strcmp(wl.entries[i].ProfileName, "x") == 0) {
+        EXPECT_STREQ(wl.entries[i].Ssid, "x-net2");
+      }
+    }
+    EXPECT_EQ(eth.Enabled, 1);
+    EXPECT_EQ(wl.Enabled, 1);
+    // switch.cfg holds the same lists.
+    std::string cfg = sb->read("/opt/orvex/lm/cfg/switch.cfg");
+    ASSERT_EQ(cfg.size(), sizeof(SwitchConfig));
+    SwitchConfig image;
+    memcpy(&image, cfg.data(), sizeof image);
+    EXPECT_EQ(eth_names(image.eth), want_eth);
+    EXPECT_EQ(wl_names(image.wl), want_wl);
+    for (const char *n : {"first", "x", "last"}) call_name(CMD_DELPFILE, n);
+  }
+}
+
 TEST_F(Store, DeletingTheOnlyProfileEmptiesThenRewritesSwitchCfg) {
   save(profile("only", LINK_AUTO, true, "x"));
   clear_commands();
@@ -202,6 +295,63 @@ TEST_F(Store, LoadingTheLocationFolder) {
   EXPECT_EQ(got.UseDhcp, 0) << "the short file's missing tail reads as zero";
   ASSERT_EQ(lm_get_pfile(std::string(127, 'h').c_str(), &got, nullptr), 0);
   EXPECT_EQ(got.MacCount, 32);
+}
+
+// A profile is deleted with the file it was loaded from, whatever that
+// file is called and whatever name the record holds; it never comes back
+// at the next start.
+TEST_F(Store, DeleteRemovesTheFileTheProfileCameFrom) {
+  struct Case {
+    const char *file, *name;
+  } cases[] = {
+      {"slash.loc", "bad/name"},
+      {"tab.loc", "tab\tname"},
+      {"dots.loc", ".."},
+      {"other-file", "good"},
+  };
+  for (const auto &c : cases) {
+    LocationProfile p = profile(c.name);
+    sb->write(std::string(kLoc) + c.file, std::string(reinterpret_cast<char *>(&p), sizeof p),
+              0600);
+  }
+  reload();
+  ASSERT_EQ(pcount, 4);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Reply r = call_name(CMD_DELPFILE, c.name);
+    EXPECT_EQ(r.status(), ST_OK);
+    EXPECT_FALSE(sb->exists(std::string(kLoc) + c.file));
+  }
+  reload();
+  EXPECT_EQ(pcount, 0);
+  EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
+
+  // Saved again under its name, a profile loaded from another file keeps
+  // one file: the old one goes once the new one is written.
+  LocationProfile p = profile("good");
+  sb->write(std::string(kLoc) + "other-file", std::string(reinterpret_cast<char *>(&p), sizeof p),
+            0600);
+  reload();
+  p.UseDhcp = 0;
+  ASSERT_EQ(save(p).status(), ST_OK);
+  EXPECT_EQ(list_dir(sb->path(kLoc)), (std::vector<std::string>{"good.loc"}));
+  reload();
+  EXPECT_EQ(pcount, 1);
+  ASSERT_EQ(call_name(CMD_DELPFILE, "good").status(), ST_OK);
+  EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
+}
+
+// When the file cannot be removed the delete fails and nothing changes.
+TEST_F(Store, DeleteThatCannotRemoveTheFileFails) {
+  ASSERT_EQ(save(profile("stay", LINK_ETHERNET, true)).status(), ST_OK);
+  // A folder in place of the file: unlink() fails with EISDIR.
+  std::string file = sb->path(std::string(kLoc) + "stay.loc");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+  EXPECT_EQ(call_name(CMD_DELPFILE, "stay").status(), ST_FAILED);
+  EXPECT_EQ(call_name(CMD_GETPFILE, "stay").status(), ST_OK);
+  EXPECT_EQ(call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>().Count, 1);
+  rmdir(file.c_str());
 }
 
 TEST_F(Store, SwitchCfgLoadingAndSynchronising) {
