@@ -48,10 +48,14 @@ constexpr uint32_t kMagic = 0x31424d4c; // "LMB1"
 constexpr uint32_t kKindRequest = 1, kKindSubscribe = 2;
 constexpr uint32_t kMaxFrame = 64 * 1024;
 constexpr uint32_t kSubAck = 0xffffffffu;
-constexpr size_t kMaxOpenConns = 512; // requests being read or waiting
-constexpr size_t kMaxSubscribers = 64;
+// Limits of requests being read or waiting, and of subscriptions. Each
+// non-root user has its own share; root is always served.
+constexpr size_t kMaxOpenConns = 512;  // all non-root users together
+constexpr size_t kMaxOpenPerUid = 32;  // one non-root user
+constexpr size_t kMaxSubscribers = 64; // per class: root, and all others together
+constexpr size_t kMaxSubsPerUid = 8;   // one non-root user
 constexpr int kReplyWriteMs = 2000; // time to hand a reply to a client
-constexpr int kSubWriteMs = 200;    // a subscriber that stalls longer is dropped
+constexpr int kSubWriteMs = 200;    // time to write a subscription's acknowledgement
 constexpr int kSubAckMs = 1000;     // time for the server to confirm a subscription
 constexpr int kResubscribeMs = 500; // pause before a lost subscription is retried
 
@@ -170,7 +174,7 @@ struct Server {
   bool running = false;
   CmdHandler handler = nullptr;
   std::string sockpath;
-  Fd listen_fd, wake;
+  Fd listen_fd, wake, reap; // reap: a subscriber was marked dead
   std::thread listener, dispatcher;
   std::mutex qm;
   std::condition_variable qcv;
@@ -184,8 +188,16 @@ Server &g_srv = *new Server;
 std::mutex &g_msg_m = *new std::mutex;
 std::condition_variable &g_msg_cv = *new std::condition_variable;
 bool g_msg_held = false;
+// Subscriber connections of the server. Only the listener closes them (it
+// polls them and reaps those that end); a post that cannot deliver at once
+// shuts a connection down and marks it dead.
+struct Sub {
+  int fd;
+  uid_t uid;
+  bool dead;
+};
 std::mutex &g_sub_m = *new std::mutex;
-std::vector<int> &g_subs = *new std::vector<int>; // subscriber connections of the server
+std::vector<Sub> &g_subs = *new std::vector<Sub>;
 
 struct Subscriber {
   bool running = false;
@@ -211,11 +223,18 @@ struct Pending {
   size_t got = 0; // bytes of header + body read so far
 };
 
-void add_subscriber(Fd fd) {
+void add_subscriber(Fd fd, uid_t uid) {
   std::lock_guard<std::mutex> g(g_sub_m);
+  size_t same_uid = 0, same_class = 0;
+  for (const Sub &s : g_subs) {
+    same_uid += s.uid == uid;
+    same_class += (s.uid == 0) == (uid == 0);
+  }
+  bool room = same_class < kMaxSubscribers && (uid == 0 || same_uid < kMaxSubsPerUid);
   uint32_t ack = kSubAck;
-  if (g_subs.size() < kMaxSubscribers && send_all(fd.fd, &ack, sizeof ack, after_ms(kSubWriteMs)))
-    g_subs.push_back(std::exchange(fd.fd, -1));
+  if (!room) dprintf("courier: subscription of uid %u refused (limit)\n", static_cast<unsigned>(uid));
+  if (room && send_all(fd.fd, &ack, sizeof ack, after_ms(kSubWriteMs)))
+    g_subs.push_back({std::exchange(fd.fd, -1), uid, false});
 }
 
 bool frame_ok(const FrameHeader &h) {
@@ -246,7 +265,7 @@ bool read_pending(Pending &c) {
       continue;
     }
     if (c.hdr.kind == kKindSubscribe) {
-      add_subscriber(std::move(c.req.fd));
+      add_subscriber(std::move(c.req.fd), c.req.peer.uid);
     } else {
       std::lock_guard<std::mutex> g(g_srv.qm);
       g_srv.queue.push_back(std::move(c.req));
@@ -254,6 +273,21 @@ bool read_pending(Pending &c) {
     }
     return false;
   }
+}
+
+// Requests of uid being read or waiting; with uid -1, those of all
+// non-root users.
+size_t open_of(const std::list<Pending> &pend, uid_t uid) {
+  auto counts = [uid](const Request &r) {
+    return uid == static_cast<uid_t>(-1) ? r.peer.uid != 0 : r.peer.uid == uid;
+  };
+  size_t n = 0;
+  for (const Pending &c : pend)
+    n += counts(c.req);
+  std::lock_guard<std::mutex> g(g_srv.qm);
+  for (const Request &r : g_srv.queue)
+    n += counts(r);
+  return n;
 }
 
 void accept_one(std::list<Pending> &pend) {
@@ -268,6 +302,11 @@ void accept_one(std::list<Pending> &pend) {
   socklen_t l = sizeof cr;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cr, &l) != 0) return;
   c.req.peer = PeerInfo{cr.pid, cr.uid, cr.gid};
+  if (cr.uid != 0 && (open_of(pend, cr.uid) >= kMaxOpenPerUid ||
+                      open_of(pend, static_cast<uid_t>(-1)) >= kMaxOpenConns)) {
+    dprintf("courier: connection of uid %u refused (limit)\n", static_cast<unsigned>(cr.uid));
+    return; // closed: the client reads it as no answer
+  }
   c.deadline = after_ms(g_read_limit_ms.load());
   pend.push_back(std::move(c));
 }
@@ -287,21 +326,46 @@ void listener_main() {
               static_cast<int>(it->req.peer.pid));
       it = pend.erase(it);
     }
-    size_t open = pend.size();
-    {
-      std::lock_guard<std::mutex> g(g_srv.qm);
-      open += g_srv.queue.size();
-    }
-    // Beyond the limit new connections wait in the backlog.
-    pfds.assign(
-        {{g_srv.wake.fd, POLLIN, 0}, {open < kMaxOpenConns ? g_srv.listen_fd.fd : -1, POLLIN, 0}});
+    // Every connection is accepted and then kept or closed by the limits,
+    // so root's never waits behind others in the backlog.
+    pfds.assign({{g_srv.wake.fd, POLLIN, 0},
+                  {g_srv.listen_fd.fd, POLLIN, 0},
+                  {g_srv.reap.fd, POLLIN, 0}});
     for (auto &c : pend)
       pfds.push_back({c.req.fd.fd, POLLIN, 0});
+    const size_t first_sub = pfds.size();
+    {
+      std::lock_guard<std::mutex> g(g_sub_m);
+      for (const Sub &sub : g_subs)
+        pfds.push_back({sub.fd, POLLIN | POLLRDHUP, 0});
+    }
     int n = poll(pfds.data(), pfds.size(), ms_left(next));
     if (n < 0 && errno != EINTR) break;
     if (n <= 0) continue;
     if (pfds[0].revents) break; // stop
-    size_t i = 2;
+    if (pfds[2].revents) {
+      uint64_t v;
+      (void)!read(g_srv.reap.fd, &v, sizeof v);
+    }
+    // A subscriber never sends: anything readable is its end (or garbage).
+    // Only this thread adds and closes subscribers, so the fds are current.
+    {
+      std::lock_guard<std::mutex> g(g_sub_m);
+      for (size_t k = first_sub; k < pfds.size(); ++k)
+        if (pfds[k].revents)
+          for (Sub &sub : g_subs)
+            if (sub.fd == pfds[k].fd) sub.dead = true;
+      for (auto it = g_subs.begin(); it != g_subs.end();) {
+        if (!it->dead) {
+          ++it;
+          continue;
+        }
+        dprintf("courier: subscriber of uid %u gone\n", static_cast<unsigned>(it->uid));
+        (void)close(it->fd);
+        it = g_subs.erase(it);
+      }
+    }
+    size_t i = 3;
     for (auto it = pend.begin(); it != pend.end(); ++i)
       it = (pfds[i].revents && !read_pending(*it)) ? pend.erase(it) : std::next(it);
     if (pfds[1].revents) accept_one(pend);
@@ -349,7 +413,8 @@ int server_start(const std::string &path, CmdHandler handler) {
   }
   Fd ls(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   Fd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (ls.fd < 0 || wake.fd < 0 || bind(ls.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0)
+  Fd reap(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (ls.fd < 0 || wake.fd < 0 || reap.fd < 0 || bind(ls.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0)
     return -1;
   if (chmod(sa.sun_path, 0666) != 0 || listen(ls.fd, SOMAXCONN) != 0) {
     int e = errno;
@@ -360,6 +425,7 @@ int server_start(const std::string &path, CmdHandler handler) {
   g_srv.sockpath = sa.sun_path;
   g_srv.listen_fd = std::move(ls);
   g_srv.wake = std::move(wake);
+  g_srv.reap = std::move(reap);
   g_srv.handler = handler;
   g_srv.stop = false;
   g_srv.listener = std::thread(listener_main);
@@ -384,8 +450,9 @@ void server_stop() {
   g_srv.wake.reset();
   (void)unlink(g_srv.sockpath.c_str());
   std::lock_guard<std::mutex> g(g_sub_m);
-  for (int fd : g_subs)
-    (void)close(fd);
+  g_srv.reap.reset();
+  for (const Sub &sub : g_subs)
+    (void)close(sub.fd);
   g_subs.clear();
   g_srv.running = false;
 }
@@ -432,7 +499,10 @@ void subscriber_stop() {
   g_cli.running = false;
 }
 
-// Delivers a posted message to every subscriber; drops those that fail.
+// Delivers a posted message to every subscriber. All of them share one
+// short wait (kSubWriteMs): a subscriber that does not read, however many
+// there are, costs a post at most that much once; it is then shut down and
+// left for the listener to reap, and the others still get their frames.
 void post_to_subscribers(const void *data, int len) {
   std::lock_guard<std::mutex> g(g_sub_m);
   if (g_subs.empty()) return;
@@ -440,15 +510,40 @@ void post_to_subscribers(const void *data, int len) {
   uint32_t l = static_cast<uint32_t>(len);
   std::memcpy(frame.data(), &l, 4);
   if (len > 0) std::memcpy(frame.data() + 4, data, static_cast<size_t>(len));
-  for (auto it = g_subs.begin(); it != g_subs.end();) {
-    if (send_all(*it, frame.data(), frame.size(), after_ms(kSubWriteMs))) {
-      ++it;
-    } else {
-      dprintf("courier: subscriber dropped\n");
-      (void)close(*it);
-      it = g_subs.erase(it);
+  std::vector<std::pair<Sub *, size_t>> left; // subscriber, bytes written
+  for (Sub &sub : g_subs)
+    if (!sub.dead) left.push_back({&sub, 0});
+  const Clock::time_point dl = after_ms(kSubWriteMs);
+  bool dropped = false;
+  while (!left.empty()) {
+    for (auto it = left.begin(); it != left.end();) {
+      ssize_t n = send(it->first->fd, frame.data() + it->second, frame.size() - it->second,
+                       MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) it->second += static_cast<size_t>(n);
+      bool failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+      if (failed || it->second == frame.size()) {
+        it->first->dead = failed;
+        dropped |= failed;
+        it = left.erase(it);
+      } else {
+        ++it;
+      }
     }
+    int ms = ms_left(dl);
+    if (left.empty() || ms <= 0) break;
+    std::vector<pollfd> p;
+    for (auto &w : left)
+      p.push_back({w.first->fd, POLLOUT, 0});
+    (void)poll(p.data(), p.size(), ms);
   }
+  for (auto &w : left) {
+    dprintf("courier: subscriber of uid %u dropped (not reading)\n",
+            static_cast<unsigned>(w.first->uid));
+    w.first->dead = dropped = true;
+  }
+  for (Sub &sub : g_subs)
+    if (sub.dead) (void)shutdown(sub.fd, SHUT_RDWR);
+  if (dropped && g_srv.reap.fd >= 0) wake_up(g_srv.reap);
 }
 
 } // namespace

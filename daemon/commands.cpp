@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "limits.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -396,12 +398,15 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
   if (!info) {
     *replysize = 0;
   } else if (reqlen < info->min_len) {
-    LogErr("command", "request %u from uid %u too short (%d bytes)", code,
-           static_cast<unsigned>(peer.uid), reqlen);
+    lm_log_refusal(peer.uid, code, "too short:");
     lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
   } else if (!allowed(info->right, peer.uid)) {
-    LogErr("command", "refused command %u from uid %u", code, static_cast<unsigned>(peer.uid));
+    lm_log_refusal(peer.uid, code, nullptr);
     lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
+  } else if (lm_is_expensive(code) && !lm_expensive_allowed(peer.uid)) {
+    // A user's loop of scans or applies must not keep everyone else out.
+    lm_log_refusal(peer.uid, code, "too frequent:");
+    lm_answer(reply, replysize, ST_NOT_ALLOWED, RS_STATUS);
   } else if (info->handler) {
     if (info->onscreen_stop)
       execCmd(lm_path(LM_ONSCREEN_SCRIPT) + " stop");

@@ -1,5 +1,7 @@
 #include "daemon_fixture.h"
 
+#include "daemon/limits.h"
+
 #include "common/fields.h"
 #include "common/paths.h"
 #include "daemon/commands.h"
@@ -11,6 +13,7 @@
 void DaemonTest::SetUp() {
   setenv("LUMETRA_PORT_OFFSET", "20000", 1);
   sb = new Sandbox();
+  lm_limits_reset();
   lm_set_cmd_runner([this](const std::string &l) {
     std::lock_guard<std::mutex> g(cmd_mutex);
     cmds.push_back(lm_strip_root(l));

@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "daemon/commands.h"
+#include "daemon/limits.h"
 #include "daemon/startup.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
@@ -569,5 +570,50 @@ TEST_F(Store, StartUpRemovesLeftoversOfInterruptedWrites) {
   for (const Case &c : cases)
     EXPECT_EQ(sb->exists(c.path), !c.removed) << c.path;
   EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("removed 5 temporary files"),
+            std::string::npos);
+}
+
+TEST_F(Store, RefusalFloodWritesOneLinePerUserAndCommand) {
+  save(profile("office"));
+  const std::string log = "/opt/orvex/lm/errorlog.txt";
+  size_t before = sb->read(log).size();
+  for (int i = 0; i < 20000; ++i)
+    ASSERT_NE(save(profile("evil"), 65534).status(), ST_OK);
+  call_name(CMD_DELPFILE, "office", 65534);
+  std::string text = sb->read(log).substr(before);
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("uid 65534", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 2u) << text;
+  EXPECT_NE(text.find("refused command 16 from uid 65534"), std::string::npos);
+  EXPECT_NE(text.find("refused command 18 from uid 65534"), std::string::npos);
+  // After the quiet period the next line carries the count of those left out.
+  auto t0 = LimitClock::now();
+  lm_log_refusal(1000, 16, nullptr, t0);
+  for (int i = 0; i < 999; ++i)
+    lm_log_refusal(1000, 16, nullptr, t0 + std::chrono::seconds(1));
+  lm_log_refusal(1000, 16, nullptr, t0 + LM_REFUSAL_LOG_PERIOD + std::chrono::seconds(1));
+  EXPECT_NE(sb->read(log).find("refused command 16 from uid 1000 (and 999 more times since the "
+                               "last line)"),
+            std::string::npos);
+}
+
+TEST_F(Store, ExpensiveCommandsAreRateLimitedPerUserButNeverForRoot) {
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0666);
+  int limited = 0;
+  for (int i = 0; i < 10; ++i)
+    limited += call_name(CMD_STOPPFILE, "nothing", 65534).status() == ST_NOT_ALLOWED;
+  EXPECT_EQ(limited, 10 - LM_EXPENSIVE_BURST);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 0).status(), ST_NOT_ALLOWED);
+  EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 1000).status(), ST_NOT_ALLOWED) << "own share";
+  // One more start per refill period.
+  auto t = LimitClock::now();
+  for (int i = 0; i < LM_EXPENSIVE_BURST; ++i)
+    EXPECT_TRUE(lm_expensive_allowed(4242, t));
+  EXPECT_FALSE(lm_expensive_allowed(4242, t));
+  EXPECT_TRUE(lm_expensive_allowed(4242, t + LM_EXPENSIVE_REFILL));
+  EXPECT_FALSE(lm_expensive_allowed(4242, t + LM_EXPENSIVE_REFILL));
+  EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("too frequent: command 22 from uid 65534"),
             std::string::npos);
 }
