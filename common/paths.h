@@ -22,6 +22,8 @@ std::string lm_strip_root(std::string text);
 #define LM_INITED_FILE LM_CFG_DIR "/lminited"
 #define LM_LOCK_FILE LM_CFG_DIR "/lock.lm"
 #define LM_ERRORLOG_FILE LM_DIR "/errorlog.txt"
+// Size cap of the error log; one older copy is kept as errorlog.txt.1.
+#define LM_ERRORLOG_MAX (1024 * 1024)
 #define LM_WLTMP_FILE LM_CFG_DIR "/wl.tmp"
 #define LM_APTMP_FILE LM_CFG_DIR "/ap.tmp"
 #define LM_MSG_FILE LM_CFG_DIR "/msg"
@@ -29,5 +31,9 @@ std::string lm_strip_root(std::string text);
 #define LM_GET_WLCONF_SCRIPT LM_CFG_DIR "/get_wlconf.sh"
 #define LM_WPA_CONF "/etc/wpa_supplicant.conf"
 #define LM_SYSCONFIG_NET "/etc/sysconfig/network/"
+
+// Kernel and system folders read by the programs.
+#define LM_RFKILL_DIR "/sys/class/rfkill"
+#define LM_LOGIND_SESSIONS_DIR "/run/systemd/sessions"
 
 #define LM_VERSION_LINE "Lumetra version 1.41"

@@ -18,6 +18,7 @@
 #include "common/proto.h"
 #include "common/settings.h"
 #include "courier/courier.h"
+#include "firewall.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
 #include "monitor.h"
@@ -106,7 +107,13 @@ int do_eth_apply(const LocationProfile *p) {
 
   if (p->AutoDns == 0) lm_set_dns_config(p);
   if (p->VpnEnabled) execCmd(lm_get_text(p->VpnProgram));
-  if (p->FirewallEnabled) execCmd(lm_path("/sbin/SuSEfirewall2") + " start");
+  if (p->FirewallEnabled && lm_firewall_start() != 0) {
+    ap.Steps[1].state = STEP_FAILED;
+    post_eth(ap, TARGET_ALL);
+    LogErr(kTag, "apply wired profile err");
+    startStatusThread();
+    return -1;
+  }
   ap.CurrentStep = 2;
   ap.Steps[1].state = STEP_DONE;
   post_eth(ap, TARGET_ALL);

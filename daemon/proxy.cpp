@@ -6,15 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "common/fields.h"
+#include "common/fileutil.h"
 #include "common/paths.h"
 #include "libnetq/seams.h"
 
@@ -61,10 +65,9 @@ void add_port(std::string &out, const char *kind, uint32_t port) {
   out += ");\n";
 }
 
-// The user's Firefox directory, opened: the home directory as the system
+// A user's Firefox directory, opened: the home directory as the system
 // names it, then ".mozilla" and "firefox" without following links.
-int open_firefox_dir() {
-  std::string user = lm_proxy_user();
+int open_firefox_dir(const std::string &user) {
   if (user.empty()) return -1;
   std::string home = user == "root" ? lm_path("/root") : lm_path("/home/" + user);
   Fd h(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -202,24 +205,87 @@ void parse_prefs(const std::string &text, LocationProfile *p) {
 
 // ---------------------------------------------------------------- the user
 
-std::string lm_proxy_user() {
-  const char *login = getlogin();
-  if (login && usable_name(login)) return login;
+namespace {
+
+std::string user_name_of(uid_t uid) {
   struct passwd pw, *res = nullptr;
   char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && usable_name(pw.pw_name))
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && usable_name(pw.pw_name))
     return pw.pw_name;
   return {};
 }
 
-std::string lm_firefox_dir() {
-  std::string user = lm_proxy_user();
+void add_user(std::vector<std::string> &users, const std::string &name) {
+  if (usable_name(name) && std::find(users.begin(), users.end(), name) == users.end())
+    users.push_back(name);
+}
+
+} // namespace
+
+std::vector<std::string> lm_desktop_users() {
+  std::vector<std::string> users;
+  const std::string dir = lm_path(LM_LOGIND_SESSIONS_DIR);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return users;
+  std::vector<std::string> names;
+  while (struct dirent *e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string &n : names) {
+    std::string text;
+    if (lm_read_file(dir + "/" + n, text) != 0) continue;
+    std::map<std::string, std::string> kv;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t nl = text.find('\n', start);
+      std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      size_t eq = line.find('=');
+      if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    const std::string &type = kv["TYPE"];
+    bool graphical = type == "x11" || type == "wayland" || type == "mir";
+    bool active = kv["ACTIVE"] == "1" || kv["STATE"] == "active";
+    bool local = kv["REMOTE"] != "1";
+    bool user_class = kv["CLASS"].empty() || kv["CLASS"] == "user";
+    if (!graphical || !active || !local || !user_class) continue;
+    char *end = nullptr;
+    unsigned long uid = strtoul(kv["UID"].c_str(), &end, 10);
+    std::string name = (!kv["UID"].empty() && end && !*end) ? user_name_of(static_cast<uid_t>(uid)) : "";
+    add_user(users, name.empty() ? kv["USER"] : name);
+  }
+  return users;
+}
+
+std::vector<std::string> lm_proxy_users(uid_t requester) {
+  std::vector<std::string> users;
+  const char *login = getlogin();
+  if (login && usable_name(login)) {
+    add_user(users, login); // started from a login: the design's rule
+    return users;
+  }
+  if (requester != 0) add_user(users, user_name_of(requester));
+  if (users.empty()) users = lm_desktop_users();
+  if (users.empty()) add_user(users, user_name_of(geteuid()));
+  return users;
+}
+
+std::string lm_proxy_user() {
+  std::vector<std::string> users = lm_proxy_users(lm_request_uid());
+  return users.empty() ? std::string() : users.front();
+}
+
+std::string lm_firefox_dir_of(const std::string &user) {
   if (user.empty()) return {};
   char buf[512];
   snprintf(buf, sizeof buf, "%s%s%s%s", user == "root" ? "/" : "/home/", user.c_str(), "/",
            ".mozilla/firefox/");
   return lm_path(buf);
 }
+
+std::string lm_firefox_dir() { return lm_firefox_dir_of(lm_proxy_user()); }
 
 // ---------------------------------------------------------------- writing
 
@@ -286,8 +352,8 @@ namespace {
 // each opened without following links (entries that are not folders of
 // their own are passed over), until fn returns false. -1 when the Firefox
 // folder cannot be opened.
-template <typename F> int for_each_firefox_profile(F fn) {
-  Fd f(open_firefox_dir());
+template <typename F> int for_each_firefox_profile(const std::string &user, F fn) {
+  Fd f(open_firefox_dir(user));
   if (f.fd < 0) return -1;
   int listfd = dup(f.fd);
   if (listfd < 0) return -1;
@@ -310,14 +376,19 @@ template <typename F> int for_each_firefox_profile(F fn) {
 
 int lm_proxy_set_config(const LocationProfile *p) {
   if (!p) return -1;
-  const std::string base = lm_firefox_dir();
   const std::string text = lm_proxy_prefs(*p);
-  return for_each_firefox_profile([&](const char *name, int fd) {
-    dprintf("in proxy,pathname:%s\n", (base + name + "/user.js").c_str());
-    if (write_user_js(fd, text) != 0)
-      dprintf("Fail to open file: %s%s/user.js\n", base.c_str(), name);
-    return true;
-  });
+  int result = -1;
+  for (const std::string &user : lm_proxy_users(lm_request_uid())) {
+    const std::string base = lm_firefox_dir_of(user);
+    int r = for_each_firefox_profile(user, [&](const char *name, int fd) {
+      dprintf("in proxy,pathname:%s\n", (base + name + "/user.js").c_str());
+      if (write_user_js(fd, text) != 0)
+        dprintf("Fail to open file: %s%s/user.js\n", base.c_str(), name);
+      return true;
+    });
+    if (r == 0) result = 0;
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- reading
@@ -354,8 +425,9 @@ int lm_get_proxy(const char *dir, LocationProfile *p) {
 
 int lm_proxy_get_config(LocationProfile *p) {
   if (!p) return -1;
-  const std::string base = lm_firefox_dir();
-  return for_each_firefox_profile([&](const char *name, int fd) {
+  const std::string user = lm_proxy_user();
+  const std::string base = lm_firefox_dir_of(user);
+  return for_each_firefox_profile(user, [&](const char *name, int fd) {
     if (!strstr(name, "default")) return true;
     std::string text;
     if (read_user_js(fd, text))

@@ -10,22 +10,35 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "common/records.h"
 
-// The login name, or the effective user's name when there is none; "" when
-// neither gives a usable name.
+// Whose browser gets the settings. The daemon's login name when it has one;
+// otherwise the user of the requesting client (requester, when not root);
+// otherwise the users of the active local graphical sessions (logind's
+// session records); otherwise the effective user. Started by systemd the
+// daemon has no login name and runs as root: without this the settings went
+// to root's Firefox instead of the desktop user's.
+std::vector<std::string> lm_proxy_users(uid_t requester);
+// The users of the active, local, graphical sessions of logind's session
+// records (/run/systemd/sessions, below the root), in record order.
+std::vector<std::string> lm_desktop_users();
+// The first of lm_proxy_users for the request being handled; "" when none.
 std::string lm_proxy_user();
-// The user's Firefox directory ("/root/.mozilla/firefox/" for root,
+// A user's Firefox directory ("/root/.mozilla/firefox/" for root,
 // "/home/<user>/.mozilla/firefox/" otherwise; with the root prefix), or ""
-// when no user name can be determined.
+// for no user; lm_firefox_dir: that of lm_proxy_user().
+std::string lm_firefox_dir_of(const std::string &user);
 std::string lm_firefox_dir();
 
 // The user.js text for a profile's browser settings.
 std::string lm_proxy_prefs(const LocationProfile &p);
 
-// Write user.js into every profile directory of the user's Firefox
-// directory: 0 when the directory could be listed, else -1.
+// Write user.js into every profile directory of each of lm_proxy_users'
+// Firefox directories: 0 when one could be listed, else -1.
 int lm_proxy_set_config(const LocationProfile *p);
 // Write dir + "/user.js": 0, or -1 when it could not be created.
 int lm_apply_proxy(const char *dir, const LocationProfile *p);

@@ -192,7 +192,37 @@ void lm_main_loop() {
   }
 }
 
+namespace {
+// Questions about the program are answered before anything is touched: no
+// lock, no DHCP client killed, no file removed.
+const char kUsage[] =
+    "usage: locd [-d]\n"
+    "Lumetra's location daemon: applies location profiles to the network adapters,\n"
+    "watches both links and switches profiles. It runs as root in the foreground\n"
+    "(as the systemd service locd) and takes over the network adapters: at start it\n"
+    "ends every running dhcpcd and dhclient.\n"
+    "\n"
+    "  -d         debug: trace every step and command on standard output\n"
+    "  -v         print the version line, end with status 1 (after the start-up\n"
+    "             commands, which end the DHCP clients)\n"
+    "  --version  print the version line and end, touching nothing\n"
+    "  --help     this text\n"
+    "\n"
+    "Files: " LM_DIR "/ (profiles, settings, error log " LM_DIR "/errorlog.txt).\n"
+    "Error lines also go to the system log (journalctl -u locd).\n";
+} // namespace
+
 int locd_main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("%s\n", LM_VERSION_LINE);
+      return 0;
+    }
+  }
   // Single instance before anything else: a second daemon must not kill
   // the first one's DHCP clients.
   std::string lock = lm_path(LM_LOCK_FILE);

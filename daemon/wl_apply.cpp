@@ -18,6 +18,7 @@
 #include "common/settings.h"
 #include "courier/courier.h"
 #include "eth_apply.h"
+#include "firewall.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
 #include "monitor.h"
@@ -169,9 +170,15 @@ void init_wl_applyprogress(ApplyProgress &ap, const LocationProfile &p) {
 
 int get_rf_status() {
   std::string out;
-  execCmdRead("cat " + shell_quote(lm_path("/sys/bus/pci/drivers/ipw3945")) +
-                  "/*/rf_kill 2>/dev/null",
-              out);
+  // The kernel's rfkill class gives the same states on every current
+  // laptop; the old driver's rf_kill files where it has no wireless radio.
+  int rfkill = lm_rfkill_state("wlan");
+  if (rfkill >= 0)
+    out = std::string(1, static_cast<char>('0' + rfkill));
+  else
+    execCmdRead("cat " + shell_quote(lm_path("/sys/bus/pci/drivers/ipw3945")) +
+                    "/*/rf_kill 2>/dev/null",
+                out);
   if (out.empty()) return -1;
   int c = static_cast<unsigned char>(out[0]);
   if (isdigit(c)) {
@@ -229,7 +236,11 @@ int do_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
   post_wl(prog);
 
   if (p->VpnEnabled) execCmd(lm_get_text(p->VpnProgram));
-  if (p->FirewallEnabled) execCmd(lm_path("/sbin/SuSEfirewall2") + " start");
+  if (p->FirewallEnabled && lm_firewall_start() != 0) {
+    step(prog, 1, 1, STEP_FAILED);
+    post_wl(prog);
+    return fail_apply();
+  }
   if (p->AutoDns == 0) lm_set_dns_config(p);
   step(prog, 2, 1);
   post_wl(prog);

@@ -19,7 +19,8 @@ void do_stop_wl();
 // Stop the named profile on the adapter(s) its LinkType names: 0, or -1
 // for a null or unknown name.
 int lm_stop_profile(const char *name);
-// Read the radio kill switch of the ipw3945 driver (under the root) and set
+// Read the radio kill switch (the kernel's rfkill class, else the ipw3945
+// driver's files, under the root) and set
 // the wireless link flag from it: above 1 radio off (-1), 1 not active (1),
 // 0 unchanged. Returns the character read, or -1 when nothing was read.
 int get_rf_status();

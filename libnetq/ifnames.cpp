@@ -43,17 +43,28 @@ int lm_get_wl(char *dst) {
   return 0;
 }
 
+// Debian names its adapters by the predictable naming scheme: wired cards
+// en<bus location> (enp0s31f6, eno1, ens3, enx<MAC>), wireless ones wl...
+// The names with "eth" are taken first; when there is none, the first name
+// the scheme marks as wired.
+static bool predictable_wired_name(const char *name) {
+  return strncmp(name, "en", 2) == 0 && name[2] != 0;
+}
+
 int lm_get_eth(char *dst, const char *exclude) {
   if (!dst) return -1;
   std::string text, line;
   if (lm_read_file(lm_path("/proc/net/dev"), text) != 0) return -1;
-  for (size_t n = 2; lm_nth_line(text, n, line); ++n) {
-    char name[kNameSize];
-    if (lm_get_ifname(name, sizeof name, line.c_str()) != 0) return -1;
-    if (exclude && strcmp(name, exclude) == 0) continue;
-    if (strstr(name, "eth")) {
-      memcpy(dst, name, strlen(name) + 1);
-      return 0;
+  for (bool (*match)(const char *) : {+[](const char *n) { return strstr(n, "eth") != nullptr; },
+                                      +[](const char *n) { return predictable_wired_name(n); }}) {
+    for (size_t n = 2; lm_nth_line(text, n, line); ++n) {
+      char name[kNameSize];
+      if (lm_get_ifname(name, sizeof name, line.c_str()) != 0) break;
+      if (exclude && strcmp(name, exclude) == 0) continue;
+      if (match(name)) {
+        memcpy(dst, name, strlen(name) + 1);
+        return 0;
+      }
     }
   }
   return -1;

@@ -52,6 +52,12 @@ const char *GetDescFromID(const char *ifname);
 int lm_get_wllink_mutex(void);
 void lm_set_wllink_provider(int (*fn)(void));
 
+// Radios of a kind ("wlan", "bluetooth") in the kernel's rfkill class:
+// -1 when there is none, else 1 when one is switched off in software plus 2
+// when one is held off by the hardware switch (0 on, 1, 2 or 3), the states
+// the programs use.
+int lm_rfkill_state(const char *type);
+
 // Wireless scan.
 int lm_get_ap_info(AccessPointList *list);
 

@@ -169,13 +169,16 @@ void LogErr(const char *tag, const char *fmt, ...) {
            tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
 
   std::string path = lm_path(LM_ERRORLOG_FILE);
+  std::string line = std::string(tag ? tag : "") + "\t\t" + stamp + "\t" + msg + "\n";
+  lm_errorlog_rotate(path, line.size());
   std::string text;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     text = std::string("lumetra\t\t") + stamp + "\tfirst times run lm\n";
   }
-  text += std::string(tag ? tag : "") + "\t\t" + stamp + "\t" + msg + "\n";
+  text += line;
   dprintf("LogErr:%s", text.c_str());
+  lm_syslog_send(tag ? tag : "", msg);
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t n = write(fd, text.data(), text.size());

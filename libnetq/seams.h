@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstdarg>
 #include <functional>
 #include <initializer_list>
@@ -59,7 +60,21 @@ int execCmdRead(const std::string &cmd, std::string &out);
 // ---------------------------------------------------------------- error log
 
 // Append one dated line to the error log; never fails towards the caller.
+// The line also goes to the system log (lm_syslog_send), and the file is
+// rotated before it would grow past LM_ERRORLOG_MAX.
 void LogErr(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The error log file at path becomes path.1 (replacing an older copy) when
+// incoming more bytes would take it past LM_ERRORLOG_MAX.
+void lm_errorlog_rotate(const std::string &path, size_t incoming);
+// One line for the system log socket: "<27>Mon dd hh:mm:ss ident[pid]: tag:
+// message" (facility daemon, level err), line breaks of the message made
+// blanks.
+std::string lm_syslog_line(const char *ident, int pid, const std::string &tag,
+                           const std::string &msg, time_t when);
+// Send tag and message to the system log socket /dev/log (below the root);
+// nothing happens when there is none or it is busy.
+void lm_syslog_send(const std::string &tag, const std::string &msg);
 
 // ---------------------------------------------------------------- time
 

@@ -62,6 +62,10 @@ void SetWirelessNameQuery(std::string (*query)()) {
 }
 
 int GetRfKillState() {
+  // The kernel's rfkill class first (every current laptop); the old
+  // driver's folder where it has no wireless radio.
+  int rfkill = lm_rfkill_state("wlan");
+  if (rfkill >= 0) return rfkill;
   const std::string dir = lm_path(kDriverDir);
   if (!IsDirectory(dir)) return -1;
   // The first character of the devices' rf_kill files, in name order.
@@ -115,14 +119,18 @@ bool ConfirmWirelessRadioOn() {
 
 bool IsBluetoothPresent() {
   std::string line;
-  if (!BluetoothStatusLine(line, 127)) return true;
+  if (!BluetoothStatusLine(line, 127)) {
+    // Without the ACPI file: the kernel's rfkill class knows, when it exists.
+    if (IsDirectory(lm_path(LM_RFKILL_DIR))) return lm_rfkill_state("bluetooth") >= 0;
+    return true;
+  }
   return line.find("not") == std::string::npos;
 }
 
 bool IsBluetoothEnabled() {
   if (!IsBluetoothPresent() || GetRfKillState() >= 2) return false;
   std::string line;
-  if (!BluetoothStatusLine(line, 127)) return false;
+  if (!BluetoothStatusLine(line, 127)) return lm_rfkill_state("bluetooth") == 0;
   return line.find("enabled") != std::string::npos;
 }
 

@@ -1,6 +1,6 @@
-// The wireless and Bluetooth radios: their state is read from the kernel
-// driver's rf_kill files and the ACPI Bluetooth status file (below
-// LUMETRA_ROOT), and they are switched by the radio tool loccli with root
+// The wireless and Bluetooth radios: their state is read from the kernel's
+// rfkill class (else the old wireless driver's rf_kill files and the ACPI
+// Bluetooth status file), below LUMETRA_ROOT, and they are switched by the radio tool loccli with root
 // rights through RunAsRoot (whose runner tests replace). The files are read
 // in-process rather than through "cat"/"grep": the main window asks on
 // every redraw, and a shell per question would stall the GUI thread.
@@ -10,9 +10,11 @@
 
 #include "common/records.h"
 
-// -1 no radio of this kind (no driver folder), 0 on, 1 off in software, 2 or
-// 3 held off by the hardware switch. The first character of the rf_kill files
-// decides; anything else, or no file, counts as on (0).
+// -1 no radio of this kind, 0 on, 1 off in software, 2 or 3 held off by the
+// hardware switch. A wireless radio in the rfkill class decides (software
+// block 1, plus 2 for the hardware block); otherwise, with the old driver's
+// folder, the first character of its rf_kill files (anything else, or no
+// file, counts as on); neither: -1.
 int GetRfKillState();
 // lm, lmback: GetRfKillState() >= 0 (the status is not looked at).
 // locpop: false without a wireless interface name; else true when the status
@@ -25,8 +27,10 @@ bool IsWirelessRadioOn(const ProfileStatus *status = nullptr);
 // software.
 bool ConfirmWirelessRadioOn();
 // From the first line of the Bluetooth status file that mentions "status":
-// present unless it says "not" (no file or line: present); enabled when it
-// says "enabled" and the radios are not held off by the hardware switch.
+// present unless it says "not"; enabled when it says "enabled" and the radios
+// are not held off by the hardware switch. Without that file, the rfkill
+// class: present when it has a Bluetooth radio, enabled when none is
+// blocked (no rfkill class either: present, not enabled).
 bool IsBluetoothPresent();
 bool IsBluetoothEnabled();
 bool SetBluetoothOff();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include "common/proto.h"
 #include "gui_test_env.h"
 #include "libnetq/seams.h"
+#include "tests/support/sysfs_trees.h"
 
 namespace {
 std::string ReadAll(const std::string &path) {
@@ -73,6 +75,7 @@ private slots:
   void waitDaemonInitedGivesUpAfterTenTries();
   void rfKillState_data();
   void rfKillState();
+  void bluetoothFromTheRfkillClass();
   void wirelessPresenceInBothFlavours();
   void confirmRadioOn_data();
   void confirmRadioOn();
@@ -216,11 +219,46 @@ void UtilsTest::rfKillState_data() {
   QTest::newRow("hardware off 2") << "2" << 2;
   QTest::newRow("hardware off 3") << "3" << 3;
   QTest::newRow("unknown value") << "7" << 0;
+  QTest::newRow("rfkill: radios on") << "rfkill on" << 0;
+  QTest::newRow("rfkill: software off") << "rfkill soft" << 1;
+  QTest::newRow("rfkill: hardware off") << "rfkill hard" << 2;
+  QTest::newRow("rfkill: both blocks") << "rfkill both" << 3;
+  QTest::newRow("rfkill: platform switch off") << "rfkill platform" << 1;
+  QTest::newRow("rfkill: no wireless radio, old driver decides") << "rfkill modem" << 3;
+}
+
+void UtilsTest::bluetoothFromTheRfkillClass() {
+  // Without the ACPI file and without the class: present, not enabled.
+  QVERIFY(IsBluetoothPresent());
+  QVERIFY(!IsBluetoothEnabled());
+  for (const auto &[path, text] : systree::ModemOnly())
+    sandbox->Write(path, text);
+  QVERIFY(!IsBluetoothPresent()); // the class knows there is none
+  for (const auto &[path, text] : systree::IdeaPad(0, 0)) // its Bluetooth blocked
+    sandbox->Write(path, text);
+  QVERIFY(IsBluetoothPresent());
+  QVERIFY(!IsBluetoothEnabled());
+  sandbox->Write("/sys/class/rfkill/rfkill1/soft", "0\n");
+  QVERIFY(IsBluetoothEnabled());
+  sandbox->Write("/sys/class/rfkill/rfkill2/hard", "1\n"); // wireless held off by hardware
+  QVERIFY(!IsBluetoothEnabled());
 }
 
 void UtilsTest::rfKillState() {
   QFETCH(QString, content);
   QFETCH(int, state);
+  // Recorded /sys/class/rfkill trees, read before the old driver's folder.
+  const std::map<QString, systree::Files> trees = {
+      {"rfkill on", systree::ThinkPad()},          {"rfkill soft", systree::ThinkPad(1, 0)},
+      {"rfkill hard", systree::ThinkPad(0, 1)},    {"rfkill both", systree::ThinkPad(1, 1)},
+      {"rfkill platform", systree::IdeaPad(1, 0)}, {"rfkill modem", systree::ModemOnly()}};
+  if (trees.count(content)) {
+    sandbox->SetRfKill("3"); // the old driver's file loses to the class
+    for (const auto &[path, text] : trees.at(content))
+      sandbox->Write(path, text);
+    QCOMPARE(GetRfKillState(), state);
+    return;
+  }
   if (content == "none")
     QVERIFY(QDir().mkpath(QString::fromStdString(sandbox->Path("/sys/bus/pci/drivers/ipw3945"))));
   else if (content != "-")

@@ -193,6 +193,58 @@ TEST_F(Proxy, WriteIntoEveryProfileAndReadTheDefaultBack) {
   EXPECT_EQ(sys.SocksPort, 1080u);
 }
 
+// A logind session record as systemd writes it.
+static std::string session_record(const std::string &uid, const std::string &user, const char *type,
+                           const char *state, const char *remote, const char *cls) {
+  return "# This is private data. Do not parse.\nUID=" + uid + "\nUSER=" + user +
+         "\nACTIVE=" + (std::string(state) == "active" ? "1" : "0") + "\nIS_DISPLAY=1\nSTATE=" +
+         state + "\nREMOTE=" + remote + "\nTYPE=" + type + "\nCLASS=" + cls +
+         "\nSCOPE=session-2.scope\nSEAT=seat0\n";
+}
+
+// Started by systemd the daemon has no login name and runs as root: the
+// settings go to the requesting client's user, else to the users of the
+// active local graphical sessions, and only without either to root.
+TEST_F(Proxy, SettingsGoToTheDesktopUsers) {
+  if (getlogin()) GTEST_SKIP() << "this test program has a login name";
+  const std::string sessions = "/run/systemd/sessions/";
+  EXPECT_EQ(lm_proxy_users(0), std::vector<std::string>{"root"});
+  EXPECT_EQ(lm_proxy_users(65534), std::vector<std::string>{"nobody"});
+
+  sb->write(sessions + "1", session_record("0", "root", "tty", "online", "0", "user"));
+  sb->write(sessions + "2", session_record("65534", "nobody", "x11", "active", "0", "user"));
+  sb->write(sessions + "3", session_record("4000001", "bob", "wayland", "active", "1", "user"));
+  sb->write(sessions + "4", session_record("4000002", "gdm", "wayland", "active", "0", "greeter"));
+  sb->write(sessions + "5", session_record("4000003", "carol", "wayland", "online", "0", "user"));
+  sb->write(sessions + "6", session_record("4000004", "alice", "wayland", "active", "0", "user"));
+  sb->write(sessions + "7", session_record("65534", "nobody", "wayland", "active", "0", "user"));
+  // nobody's x11 session and alice's wayland one (alice has no passwd
+  // entry here: the record's name); not the console, the remote, the
+  // greeter's or the inactive session.
+  EXPECT_EQ(lm_desktop_users(), (std::vector<std::string>{"nobody", "alice"}));
+  EXPECT_EQ(lm_proxy_users(0), (std::vector<std::string>{"nobody", "alice"}));
+  EXPECT_EQ(lm_proxy_users(65534), std::vector<std::string>{"nobody"}); // the client decides
+
+  // Both desktop users' Firefox profiles get user.js, owned by them; root's
+  // does not.
+  LocationProfile p = manual(true);
+  sb->write("/home/nobody/.mozilla/firefox/n1.default-release/prefs.js", "");
+  sb->write("/home/alice/.mozilla/firefox/a1.default/prefs.js", "");
+  sb->write("/root/.mozilla/firefox/r1.default/prefs.js", "");
+  ASSERT_EQ(chown(sb->path("/home/alice/.mozilla/firefox/a1.default").c_str(), 4000004, 4000004), 0);
+  EXPECT_EQ(lm_proxy_set_config(&p), 0);
+  EXPECT_EQ(sb->read("/home/nobody/.mozilla/firefox/n1.default-release/user.js"), lm_proxy_prefs(p));
+  EXPECT_EQ(sb->read("/home/alice/.mozilla/firefox/a1.default/user.js"), lm_proxy_prefs(p));
+  EXPECT_FALSE(sb->exists("/root/.mozilla/firefox/r1.default/user.js"));
+  struct stat st;
+  ASSERT_EQ(stat(sb->path("/home/alice/.mozilla/firefox/a1.default/user.js").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4000004u);
+
+  // One desktop user without a Firefox folder: the other still gets it.
+  remove_tree(sb->path("/home/alice"));
+  EXPECT_EQ(lm_proxy_set_config(&p), 0);
+}
+
 TEST_F(Proxy, LinksPlacedByTheUserAreNotFollowed) {
   const std::string ff = ff_rel();
   std::string victim = sb->write("/etc/victim", "keep me\n");

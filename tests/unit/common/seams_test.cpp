@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -111,6 +114,72 @@ TEST(LogErr, LineFormatAndFirstEntry) {
       "command\t\t\\d{4}:\\d{1,2}:\\d{1,2}-\\d{1,2}:\\d{1,2}:\\d{1,2}\trefused x 7\n"
       "wl status\t\t[0-9:-]+\tsecond\n");
   EXPECT_TRUE(std::regex_match(log, re)) << log;
+}
+
+// At the size cap the log becomes errorlog.txt.1 (replacing the older
+// copy) and a new file starts; below it, lines are appended.
+TEST(LogErr, RotatedAtTheSizeCapKeepingOneOldCopy) {
+  Sandbox sb;
+  const std::string log = "/opt/orvex/lm/errorlog.txt";
+  sb.write(log + ".1", "the oldest lines\n");
+  std::string full(LM_ERRORLOG_MAX - 40, 'x');
+  full += "\n";
+  sb.write(log, full, 0644);
+  LogErr("get elink", "short"); // fits under the cap
+  EXPECT_EQ(sb.read(log).substr(0, full.size()), full);
+  EXPECT_EQ(sb.read(log + ".1"), "the oldest lines\n");
+
+  LogErr("get elink", "ETHTOOL_GLINK failed: %s", "No such device"); // would pass it
+  std::string old = sb.read(log + ".1");
+  EXPECT_EQ(old.substr(0, full.size()), full) << "the full log is the old copy";
+  EXPECT_NE(old.find("\tshort\n"), std::string::npos);
+  std::string now = sb.read(log);
+  EXPECT_NE(now.find("\tETHTOOL_GLINK failed: No such device\n"), std::string::npos) << now;
+  EXPECT_LT(now.size(), 200u);
+  struct stat st;
+  ASSERT_EQ(stat(sb.path(log).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  // Many lines: the file never passes the cap, and nothing is cut.
+  for (int i = 0; i < 30000; ++i)
+    LogErr("command", "refused uid %d command %d", 65534, i);
+  EXPECT_LE(sb.read(log).size(), static_cast<size_t>(LM_ERRORLOG_MAX));
+  EXPECT_LE(sb.read(log + ".1").size(), static_cast<size_t>(LM_ERRORLOG_MAX));
+  std::string last = sb.read(log);
+  EXPECT_NE(last.find("command 29999\n"), std::string::npos);
+}
+
+// Each line also reaches the system log socket below the root, in the
+// syslog format journald and rsyslog read.
+TEST(LogErr, LinesGoToTheSystemLogSocket) {
+  Sandbox sb;
+  sb.write("/dev/.keep", "");
+  const std::string sock_path = sb.path("/dev/log");
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+  LogErr("ventro_lm_daemon", "get eth error!\n");
+  char buf[512];
+  ssize_t n = recv(fd, buf, sizeof buf, 0);
+  close(fd);
+  ASSERT_GT(n, 0);
+  std::string got(buf, n);
+  std::regex re("<27>[A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d " +
+                std::string(program_invocation_short_name) + "\\[" + std::to_string(getpid()) +
+                "\\]: ventro_lm_daemon: get eth error!");
+  EXPECT_TRUE(std::regex_match(got, re)) << got;
+
+  // Line breaks inside a message become blanks; none at the end.
+  std::string l = lm_syslog_line("locd", 42, "wl status", "a\nb\n", 0);
+  EXPECT_EQ(l.substr(l.find(" locd[")), " locd[42]: wl status: a b");
+  EXPECT_EQ(l.substr(0, 4), "<27>");
 }
 
 TEST(LogErr, UnwritableLogIsDroppedSilently) {

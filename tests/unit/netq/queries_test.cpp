@@ -19,6 +19,7 @@
 #include "libnetq/seams.h"
 #include "tests/support/rig.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/sysfs_trees.h"
 
 namespace {
 
@@ -85,6 +86,81 @@ TEST_F(Queries, EthernetSearchEndsAtALineWithoutName) {
   EXPECT_EQ(lm_get_eth(name, nullptr), -1);
   unlink(sb.path("/proc/net/dev").c_str());
   EXPECT_EQ(lm_get_eth(name, nullptr), -1);
+}
+
+// /proc/net/dev and /proc/net/wireless as recorded on laptops: the daemon's
+// choice (wireless first, then the Ethernet adapter other than it).
+TEST_F(Queries, AdaptersOfRecordedLaptops) {
+  auto dev = [](std::initializer_list<const char *> names) {
+    std::string t = kDevHeader;
+    for (const char *n : names)
+      t += std::string(n) + ": 1234 12 0 0 0 0 0 0 5678 34 0 0 0 0 0 0\n";
+    return t;
+  };
+  auto wireless = [](const char *name) {
+    std::string t = kWirelessHeader;
+    if (name) t += std::string(name) + ": 0000   54.  -56.  -256        0      0      0      0      0        0\n";
+    return t;
+  };
+  struct Case {
+    const char *what;
+    std::string dev, wireless, eth, wl;
+  } cases[] = {
+      {"Debian 12, ThinkPad", dev({"    lo", "enp0s31f6", "wlp2s0"}), wireless("wlp2s0"), "enp0s31f6",
+       "wlp2s0"},
+      {"onboard eno1, docker bridge", dev({"    lo", "   eno1", " wlp0s20f3", "docker0"}),
+       wireless("wlp0s20f3"), "eno1", "wlp0s20f3"},
+      {"USB adapter enx<MAC> only", dev({"    lo", "enx00e04c680001", "wlp3s0"}), wireless("wlp3s0"),
+       "enx00e04c680001", "wlp3s0"},
+      {"virtual machine ens3, no wireless", dev({"    lo", "   ens3"}), wireless(nullptr), "ens3", ""},
+      {"net.ifnames=0 keeps eth0 first", dev({"    lo", "  wlan0", "  enp1s0", "  eth0"}),
+       wireless("wlan0"), "eth0", "wlan0"},
+      {"an eth name wins over an earlier en name", dev({"    lo", "enp0s25", "eth1"}),
+       wireless(nullptr), "eth1", ""},
+      {"a wireless card named en is excluded", dev({"    lo", "enwl0", "enp5s0"}), wireless("enwl0"),
+       "enp5s0", "enwl0"},
+      {"no wired adapter", dev({"    lo", "wlp2s0", "tun0", "virbr0"}), wireless("wlp2s0"), "",
+       "wlp2s0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sb.write("/proc/net/dev", c.dev);
+    sb.write("/proc/net/wireless", c.wireless);
+    memset(m_wl_id, 0, sizeof m_wl_id);
+    std::string wl = wl_id();
+    char eth[32] = {};
+    int r = lm_get_eth(eth, wl.c_str());
+    EXPECT_EQ(wl, c.wl);
+    EXPECT_EQ(r, c.eth.empty() ? -1 : 0);
+    EXPECT_EQ(std::string(eth), c.eth);
+  }
+}
+
+// The radios' states from recorded /sys/class/rfkill trees.
+TEST_F(Queries, RadioKillStatesFromTheRfkillClass) {
+  struct Case {
+    const char *what;
+    systree::Files tree;
+    int wlan, bluetooth;
+  } cases[] = {
+      {"no rfkill class", {}, -1, -1},
+      {"radios on", systree::ThinkPad(), 0, 0},
+      {"wireless off in software", systree::ThinkPad(1, 0), 1, 0},
+      {"hardware switch off", systree::ThinkPad(0, 1), 2, 0},
+      {"both blocks", systree::ThinkPad(1, 1), 3, 0},
+      {"platform switch off, card on", systree::IdeaPad(1, 0), 1, 1},
+      {"platform switch on, card off", systree::IdeaPad(0, 1), 1, 1},
+      {"modem only", systree::ModemOnly(), -1, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_tree(sb.path("/sys"));
+    for (const auto &[path, content] : c.tree)
+      sb.write(path, content);
+    EXPECT_EQ(lm_rfkill_state("wlan"), c.wlan);
+    EXPECT_EQ(lm_rfkill_state("bluetooth"), c.bluetooth);
+  }
+  EXPECT_EQ(lm_rfkill_state(nullptr), -1);
 }
 
 TEST_F(Queries, NoWirelessAdapterIsLookedForAgainOnEveryCall) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/rig.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/sysfs_trees.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(Standins, EachCallIsRecordedOnce) {
       {"/opt/orvex/lm/onscreen_lm.sh stop", "onscreen_lm.sh stop"},
       {"/opt/orvex/lm/lm.sh start", "lm.sh start"},
       {"/opt/orvex/lm/inui.sh restart", "inui.sh restart"},
-      {"/opt/orvex/lm/bin/loccli setradiooff", "loccli setradiooff"},
+      {"/opt/orvex/lm/bin/loccli stoplocpop", "loccli stoplocpop"},
       {"/opt/orvex/lm/bin/loccli stoplocpop", "loccli stoplocpop"},
       {"/sbin/SuSEfirewall2 start", "SuSEfirewall2 start"},
       {"/etc/init.d/network restart", "network restart"},
@@ -47,6 +48,8 @@ TEST_F(Standins, EachCallIsRecordedOnce) {
 }
 
 TEST_F(Standins, RadioToolKeepsTheStatesAndRefusesOtherCommands) {
+  for (const auto &[path, content] : systree::ThinkPad())
+    sb.write(path, content);
   std::string loccli = sb.root + "/opt/orvex/lm/bin/loccli ";
   ASSERT_TRUE(sh(loccli + "setradiooff").ok());
   ASSERT_TRUE(sh(loccli + "setbluetoothon").ok());
@@ -56,6 +59,36 @@ TEST_F(Standins, RadioToolKeepsTheStatesAndRefusesOtherCommands) {
   EXPECT_EQ(sb.read("/var/lib/lumetra-standins/radio"), "on\n");
   EXPECT_EQ(sh(loccli + "explode").code(), 1);
   EXPECT_EQ(sh(sb.root + "/opt/orvex/lm/onscreen_lm.sh").code(), 1);
+}
+
+// The radio tool switches the radios of its kind through the rfkill class
+// (a recorded tree): only the software block, only that kind.
+TEST_F(Standins, RadioToolSwitchesTheRfkillRadiosOfItsKind) {
+  for (const auto &[path, content] : systree::IdeaPad(0, 0))
+    sb.write(path, content);
+  std::string loccli = sb.root + "/opt/orvex/lm/bin/loccli ";
+  auto soft = [&] {
+    std::string s;
+    for (int i = 0; i < 3; ++i)
+      s += sb.read("/sys/class/rfkill/rfkill" + std::to_string(i) + "/soft").substr(0, 1);
+    return s; // ideapad_wlan, ideapad_bluetooth, phy0
+  };
+  EXPECT_EQ(soft(), "010");
+  ASSERT_TRUE(sh(loccli + "setradiooff").ok());
+  EXPECT_EQ(soft(), "111");
+  ASSERT_TRUE(sh(loccli + "setbluetoothon").ok());
+  EXPECT_EQ(soft(), "101");
+  ASSERT_TRUE(sh(loccli + "setradioon").ok());
+  EXPECT_EQ(soft(), "000");
+  EXPECT_EQ(sb.read("/sys/class/rfkill/rfkill2/hard"), "0\n") << "the hardware block is not ours";
+
+  // No radio of the kind: said, and a failure.
+  remove_tree(sb.path("/sys"));
+  for (const auto &[path, content] : systree::ModemOnly())
+    sb.write(path, content);
+  lmrig::Result r = sh(loccli + "setradiooff");
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_NE(r.out.find("no wlan radio"), std::string::npos) << r.out;
 }
 
 TEST_F(Standins, FirewallUnderATestRootOnlyRecords) {

@@ -6,6 +6,7 @@
 #include "daemon/store.h"
 #include "daemon/wl_apply.h"
 #include "libnetq/seams.h"
+#include "tests/support/sysfs_trees.h"
 #include "wl_fixture.h"
 
 namespace {
@@ -363,6 +364,30 @@ TEST_F(WlApply, StopProfileByLinkType) {
 }
 
 // ---------------------------------------------------------------- radio switch
+
+// The kernel's rfkill class (recorded trees) gives the same characters, and
+// is read before the old driver's files.
+TEST_F(WlApply, RfkillClass) {
+  struct Case {
+    systree::Files tree;
+    int result, flag;
+  } cases[] = {
+      {systree::ThinkPad(), '0', 0},
+      {systree::ThinkPad(1, 0), '1', 1},
+      {systree::ThinkPad(0, 1), '2', -1},
+      {systree::IdeaPad(1, 0), '1', 1},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    for (const auto &[path, content] : c.tree)
+      sb->write(path, content);
+    sb->write("/sys/bus/pci/drivers/ipw3945/0000:02:00.0/rf_kill", "3\n");
+    set_flag(0);
+    EXPECT_EQ(get_rf_status(), c.result);
+    EXPECT_EQ(lm_get_wl_flag(), c.flag);
+  }
+}
 
 TEST_F(WlApply, RfKillFile) {
   struct Case {
