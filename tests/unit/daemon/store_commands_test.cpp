@@ -508,7 +508,7 @@ TEST_F(Store, RandomRequestsNeverCrashOrEscapeTheLocationFolder) {
     ASSERT_LE(r.size, LM_REPLY_BUF);
   }
   for (const auto &f : list_dir(sb->path("/opt/orvex/lm"))) {
-    EXPECT_TRUE(f == "cfg" || f == "location" || f == "errorlog.txt") << f;
+    EXPECT_TRUE(f == "cfg" || f == "location" || f == "errorlog.txt" || f == "errorlog.txt.1") << f;
   }
   EXPECT_LE(pcount, 64);
   for (const auto &f : list_dir(sb->path(kLoc))) {

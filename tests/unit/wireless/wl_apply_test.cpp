@@ -1,6 +1,7 @@
 // The wireless apply: radio check, iwconfig security, progress
 // notifications, the failure endings, the stop path and the radio switch.
 #include "common/fields.h"
+#include "common/paths.h"
 #include "courier/courier.h"
 #include "daemon/monitor.h"
 #include "daemon/store.h"
@@ -185,6 +186,26 @@ TEST_F(WlApply, AdHocModeAndOrderOfVpnFirewallDns) {
   EXPECT_LT(vpn, fw);
   EXPECT_LT(fw, dns);
   EXPECT_NE(index_of(l, std::string(kIw) + "mode Ad-Hoc channel 11"), -1);
+}
+
+// A profile's firewall that does not start fails the settings step and the
+// apply, with the firewall script's exit status in the error log.
+TEST_F(WlApply, FirewallThatDoesNotStartFailsTheSettingsStep) {
+  std::vector<std::string> ran;
+  lm_set_cmd_runner([&ran](const std::string &l) {
+    ran.push_back(lm_strip_root(l));
+    return l.find("SuSEfirewall2 start") != std::string::npos ? 3 << 8 : 0;
+  });
+  LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
+  p.FirewallEnabled = 1;
+  EXPECT_EQ(lm_wl_apply(&p, nullptr), -1);
+  EXPECT_EQ(shapes(progress()), std::vector<std::string>({"0:000000", "1:100000", "1:1F0000"}));
+  EXPECT_EQ(count_in_log("the profile's firewall did not start: /sbin/SuSEfirewall2 start ended "
+                         "with 3 (nft is missing: install nftables)"),
+            1);
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.back(), "/sbin/SuSEfirewall2 start &>/dev/null")
+      << "nothing after it: no association, no address without the firewall";
 }
 
 TEST_F(WlApply, LinkNotActiveRestartsTheNetworkOnce) {
