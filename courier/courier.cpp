@@ -157,6 +157,16 @@ std::mutex g_life; // Com_Initialize / Com_Finalize
 std::mutex g_path_m;
 std::string g_client_path; // lock path remembered by Com_Initialize
 
+// Client registrations of this process, oldest first (guarded by g_life):
+// the id and whether it brought the callback connection. Com_Finalize ends
+// the newest; a process with none left ends its server.
+struct ClientJoin {
+  int id;
+  bool callback;
+};
+std::vector<ClientJoin> g_joins;
+std::string g_server_path; // lock path of this process's server (g_life)
+
 std::mutex g_lock_m;
 struct {
   int fd = -1;
@@ -600,6 +610,7 @@ int join_bus(int id, const char *lockpath, CmdHandler handler, NotifyCallback ca
     return -1;
   }
   if (id == 0 && (Com_LockServer(path.c_str()) != 0 || server_start(path, handler) != 0)) return -1;
+  if (id == 0) g_server_path = path;
   if (id != 0 && callback) {
     Fd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.fd < 0) return -1;
@@ -611,9 +622,26 @@ int join_bus(int id, const char *lockpath, CmdHandler handler, NotifyCallback ca
     g_cli.th = std::thread(subscriber_main, subscribe(path));
     g_cli.running = true;
   }
+  if (id != 0) g_joins.push_back({id, callback != nullptr});
   std::lock_guard<std::mutex> g(g_path_m);
   g_client_path = path;
   return 0;
+}
+
+// Ends the server side: its threads, socket file and lock (g_life held).
+void leave_as_server() {
+  server_stop();
+  {
+    std::lock_guard<std::mutex> g(g_lock_m);
+    if (g_lock.fd >= 0 && g_lock.pid == getpid()) (void)close(g_lock.fd);
+    g_lock.fd = -1;
+    g_lock.path.clear();
+  }
+  g_server_path.clear();
+  if (g_joins.empty()) {
+    std::lock_guard<std::mutex> g(g_path_m);
+    g_client_path.clear();
+  }
 }
 } // namespace
 
@@ -629,16 +657,24 @@ int Com_Initialize(int id, const char *lockpath, std::nullptr_t, int debug) {
 
 void Com_Finalize() {
   std::lock_guard<std::mutex> life(g_life);
-  subscriber_stop();
-  server_stop();
-  {
-    std::lock_guard<std::mutex> g(g_lock_m);
-    if (g_lock.fd >= 0 && g_lock.pid == getpid()) (void)close(g_lock.fd);
-    g_lock.fd = -1;
-    g_lock.path.clear();
+  if (g_joins.empty()) {
+    // Only the server (or nothing) joined from this process.
+    subscriber_stop();
+    leave_as_server();
+    return;
   }
+  const ClientJoin last = g_joins.back();
+  g_joins.pop_back();
+  if (last.callback) subscriber_stop();
+  if (!g_joins.empty()) return;
+  // A server of this process stays reachable under its own path.
   std::lock_guard<std::mutex> g(g_path_m);
-  g_client_path.clear();
+  g_client_path = g_server_path;
+}
+
+void Com_FinalizeServer() {
+  std::lock_guard<std::mutex> life(g_life);
+  leave_as_server();
 }
 
 int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf, int recvlen,

@@ -43,9 +43,14 @@ int Com_Initialize(int id, const char *lockpath, std::nullptr_t, int debug);
 // is running; otherwise (or when it is lost) a bus thread retries it every
 // half second.
 
-// Leave the bus (stops the server or the callback connection). A server
-// also removes its socket file and releases the lock file.
+// Leave the bus. A process that joined as a client ends its newest client
+// registration (and the callback connection when that one made it); a
+// server living in the same process (a test's stand-in daemon) keeps
+// running. A process that joined only as the server (locd) stops it: the
+// socket file is removed and the lock file released.
 void Com_Finalize();
+// Stop this process's server only; its client registrations stay.
+void Com_FinalizeServer();
 
 // Send a request to party target (0, the daemon) and wait at most wait_sec
 // seconds for the reply; copies at most recvlen bytes of it into recvbuf.

@@ -168,6 +168,10 @@ protected:
     }
     ASSERT_EQ(Com_Initialize(1, dir.lock().c_str(), on_notify, 0), 0);
   }
+  void TearDown() override {
+    Com_Finalize(); // the callback client; the server stays until BusServer's
+    BusServer::TearDown();
+  }
 };
 
 // The callback client is lm: it gets what is posted to all and to lm, in

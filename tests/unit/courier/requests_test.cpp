@@ -205,6 +205,27 @@ TEST_F(BusServer, MalformedClientsAreDroppedAndOthersServed) {
   EXPECT_EQ(g_stats.calls, static_cast<int>(std::size(cases)) + 1);
 }
 
+// A program that leaves the bus as a client (lmback around its requests)
+// in a process that also holds the server (a test's stand-in daemon) ends
+// only its own registration: the server keeps answering, and the callback
+// connection ends with the registration that made it.
+TEST_F(BusServer, ClientFinalizeLeavesServerOfSameProcessRunning) {
+  std::vector<char> out;
+  ASSERT_EQ(Com_Initialize(1, dir.lock().c_str(), [](const char *, int) {}, 0), 0);
+  ASSERT_EQ(Com_Initialize(6, dir.lock().c_str(), nullptr, 0), 0);
+  Com_Finalize(); // client 6
+  EXPECT_EQ(send(words({T_ECHO, 7}), out, 8), 8);
+  // The callback registration is still there: a second one is refused.
+  EXPECT_EQ(Com_Initialize(1, dir.lock().c_str(), [](const char *, int) {}, 0), -1);
+  Com_Finalize(); // client 1 and its callback connection
+  EXPECT_EQ(send(words({T_ECHO, 8}), out, 8), 8);
+  ASSERT_EQ(Com_Initialize(1, dir.lock().c_str(), [](const char *, int) {}, 0), 0);
+  Com_FinalizeServer(); // the server alone
+  EXPECT_EQ(send(words({T_ECHO, 9}), out, 8), -1);
+  Com_Finalize(); // client 1
+  ASSERT_EQ(Com_Initialize(0, dir.lock().c_str(), test_handler, 0), 0); // for TearDown
+}
+
 TEST(BusClient, FailsAtOnceWithoutServerAndRejectsBadArguments) {
   TempDir dir;
   ASSERT_EQ(Com_Initialize(6, dir.lock().c_str(), nullptr, 0), 0);
