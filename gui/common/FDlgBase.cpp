@@ -31,7 +31,29 @@ TForm_DlgBase::TForm_DlgBase(QWidget *parent) : QDialog(parent) {
   setFont(f);
 }
 
+void TForm_DlgBase::SetPlacement(Placement placement) {
+  m_placement = placement;
+  m_placed = false;
+}
+
+void TForm_DlgBase::SetFixedPosition(const QPoint &topLeft) {
+  m_placement = Placement::Fixed;
+  m_fixedPos = topLeft;
+  move(topLeft);
+}
+
 void TForm_DlgBase::showEvent(QShowEvent *event) {
-  CentreOnScreen(this);
+  switch (m_placement) {
+  case Placement::CentreEveryShow:
+    CentreOnScreen(this);
+    break;
+  case Placement::CentreFirstShow:
+    if (!m_placed) CentreOnScreen(this);
+    break;
+  case Placement::Fixed:
+    move(m_fixedPos);
+    break;
+  }
+  m_placed = true;
   QDialog::showEvent(event);
 }

@@ -11,8 +11,22 @@ class TForm_DlgBase : public QDialog {
 public:
   explicit TForm_DlgBase(QWidget *parent = nullptr);
 
+  // Where the dialog appears when shown: centred on every show (the
+  // default), centred on its first show only (later shows keep where the
+  // user left it), or always at one fixed top-left position.
+  enum class Placement { CentreEveryShow, CentreFirstShow, Fixed };
+  void SetPlacement(Placement placement);
+  // Placement::Fixed at the given position (moves the dialog now).
+  void SetFixedPosition(const QPoint &topLeft);
+  Placement CurrentPlacement() const { return m_placement; }
+
 protected:
   void showEvent(QShowEvent *event) override;
+
+private:
+  Placement m_placement = Placement::CentreEveryShow;
+  QPoint m_fixedPos;
+  bool m_placed = false;
 };
 
 // The program icon (compiled in).

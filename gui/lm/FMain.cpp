@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QUdpSocket>
 #include <QVBoxLayout>
 #include <csignal>
 #include <cstring>
@@ -26,6 +25,8 @@
 #include "FrameHeadline.h"
 #include "TAnimate.h"
 #include "TExecService.h"
+#include "TNotifySocket.h"
+#include "UMessage.h"
 #include "UComMethods.h"
 #include "UService.h"
 #include "common/paths.h"
@@ -78,6 +79,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     : TForm_Basic(parent), m_list(new ProfileList{}), m_status(new ProfileStatus{}),
       m_drawn(new ProfileStatus{}), m_staged(new ProfileStatus{}) {
   setObjectName(QStringLiteral("Form_Main"));
+  Form_Main = this;
   setWindowTitle(QStringLiteral("Brelloc Lumetra for SUSE Linux"));
   SetHeadline(QStringLiteral("Connection Status"));
   BuildMenus();
@@ -90,9 +92,10 @@ TForm_Main::TForm_Main(QWidget *parent)
   OpenDialog->setFileMode(QFileDialog::ExistingFile);
   OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
 
-  IdUDPServer = new QUdpSocket(this);
-  IdUDPServer->setObjectName(QStringLiteral("IdUDPServer"));
-  connect(IdUDPServer, &QUdpSocket::readyRead, this, &TForm_Main::IdUDPServerUDPRead);
+  IdUDPServer = new TNotifySocket(this);
+  connect(IdUDPServer, &TNotifySocket::Received, this, &TForm_Main::IdUDPServerUDPRead);
+  connect(IdUDPServer, &TNotifySocket::Oversized, this,
+          [] { ShowMessage(QStringLiteral("the buffer size is too small!")); });
 
   // Nothing to connect until a profile is on display.
   Action_Connect->setEnabled(false);
@@ -400,6 +403,7 @@ void TForm_Main::closeEvent(QCloseEvent *event) {
   if (CmbBx_Selection->count() > 0) StopBackgroundCommand();
   event->accept();
   hide();
+  m_closed = true;
   emit Closed();
 }
 

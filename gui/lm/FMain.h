@@ -21,11 +21,8 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QSocketNotifier;
-class QUdpSocket;
 class TAnimate;
-
-// Pages the profile editor opens on from the status pictures.
-enum class EditorPage { Summary, Firewall, Browser };
+class TNotifySocket;
 
 // The windows that the main window opens. Each is set by the program once
 // the window exists; an action whose window is missing stays disabled.
@@ -42,8 +39,10 @@ struct TMainWindowLinks {
   std::function<void(const ProfileList &, const ProfileStatus &, bool details)> Diagnose;
   // TForm_FindWireless in connect mode (SetSelectMode(false)), modal.
   std::function<void()> FindWireless;
-  // TForm_ProfileEdit on a copy of the profile, name not editable, modal.
-  std::function<void(const LocationProfile &, EditorPage)> EditProfile;
+  // TForm_ProfileEdit on a copy of the profile, name not editable, modal,
+  // starting on the given page (the editor's own page index:
+  // TForm_ProfileEdit::PageGeneral, PageSecurity or PageFireFox).
+  std::function<void(const LocationProfile &, int startPage)> EditProfile;
   // TForm_FirstWindow, modal.
   std::function<void()> FirstRun;
 };
@@ -59,8 +58,12 @@ public:
 
   // FormShow: waits for the daemon, loads the profiles, opens the UDP port
   // and installs the SIGUSR2 handler. false when the daemon gave no profile
-  // list (the window has then been closed).
+  // list or the window was closed meanwhile (the first-run window's Cancel).
+  // lm runs it from inside its event loop, so that a quit asked for during
+  // start-up is not lost.
   bool Start();
+  // The window has been closed (lm is ending).
+  bool IsClosed() const { return m_closed; }
 
   // Operations other windows use.
   void ApplyProfileByName(const QString &name);
@@ -79,6 +82,9 @@ public:
   void HandleApplyProgress();
   bool InitSocket();
   void ToggleWirelessRadio();
+  // Shows the window (restored if minimised), raises and activates it; the
+  // wizard's save, the first-run window and SIGUSR2 use it.
+  void BringToFront();
 
   // Records the window holds.
   ProfileList &CurProfileList() { return *m_list; }
@@ -86,7 +92,7 @@ public:
   const ProfileStatus &DrawnStatus() const { return *m_drawn; }
   ApplyProgress &Progress() { return m_progress; }
   // UDP port in use (0: none).
-  int UdpPort() const { return m_udpPort; }
+  int UdpPort() const;
   // Redraws that changed the status box (for tests and traces).
   int DrawCount() const { return m_drawCount; }
   bool MainControlsEnabled() const { return m_mainEnabled; }
@@ -111,7 +117,7 @@ public:
   QLabel *Label_Miscellanea;
   QPushButton *Button_ManageProfile, *Button_FindWirelless, *Button_Close, *Button_Help;
   QFileDialog *OpenDialog;
-  QUdpSocket *IdUDPServer;
+  TNotifySocket *IdUDPServer;
 
 signals:
   // The window was closed (ends lm).
@@ -140,7 +146,7 @@ public slots:
   void Label_MiscellaneaClick();
   void Button_HelpClick();
   void Button_CloseClick();
-  void IdUDPServerUDPRead();
+  void IdUDPServerUDPRead(uint32_t code, const QByteArray &datagram);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -154,12 +160,11 @@ private:
   void UpdateLinkedActions();
   void UpdateButtons();
   void BindConnectButton(QAction *action);
-  void HandleDatagram(const char *data, int len);
+  void HandleDatagram(uint32_t code, const char *data);
   void StatusTail();
   void SelectInCombo(const QString &name);
-  void OpenEditor(EditorPage page);
+  void OpenEditor(int page);
   void InstallSignalHandler();
-  void BringToFront();
   const AdapterStatus &ShownAdapter() const;
 
   TMainWindowLinks m_links;
@@ -178,7 +183,7 @@ private:
   QAction *m_buttonAction = nullptr; // the action Button_Connect runs
   bool m_mainEnabled = true;
   bool m_wirelessMenuAllowed = true;
-  int m_udpPort = 0;
+  bool m_closed = false;
   int m_drawCount = 0;
   bool m_shownTraced = false;
   QSocketNotifier *m_sigNotifier = nullptr;

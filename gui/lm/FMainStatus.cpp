@@ -6,16 +6,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkDatagram>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUdpSocket>
+#include "TNotifySocket.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "FMain.h"
 #include "TAnimate.h"
+#include "profile/FProfileEdit.h"
 #include "TExecService.h"
 #include "UComMethods.h"
 #include "UMessage.h"
@@ -58,23 +58,18 @@ const AdapterStatus &TForm_Main::ShownAdapter() const {
 bool TForm_Main::Start() {
   WaitDaemonInited();
   if (!LoadProfiles(false)) return false;
+  if (m_closed) return true;
   if (!InitSocket()) dprintf("lm: no UDP port, notifications come through the bus only\n");
   InstallSignalHandler();
   return true;
 }
 
 bool TForm_Main::InitSocket() {
-  if (m_udpPort) return true;
-  for (int base : {LM_PORT_LM, LM_PORT_LM_ALT}) {
-    int port = courier_port(base);
-    if (IdUDPServer->bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port),
-                          QAbstractSocket::DontShareAddress)) {
-      m_udpPort = port;
-      IdUDPServer->setReadBufferSize(0);
-      return true;
-    }
-  }
-  return false;
+  return IdUDPServer->Open(LM_PORT_LM, LM_PORT_LM_ALT);
+}
+
+int TForm_Main::UdpPort() const {
+  return IdUDPServer->Port();
 }
 
 bool TForm_Main::LoadProfiles(bool keepList) {
@@ -92,6 +87,7 @@ bool TForm_Main::LoadProfiles(bool keepList) {
   if (m_list->Count == 0 || CmbBx_Selection->count() == 0) {
     m_status->profile.ProfileName[0] = 0; // the status box hides
     if (m_links.FirstRun) m_links.FirstRun();
+    if (m_closed) return true; // the first-run window ended lm
   }
   if (!keepList) {
     CheckWirelessMenu(IsWirelessRadioOn(m_status));
@@ -238,7 +234,7 @@ bool TForm_Main::CanReadProfile() const {
   return !CmbBx_Selection->currentText().isEmpty() && ShownAdapter().Status == 2;
 }
 
-void TForm_Main::OpenEditor(EditorPage page) {
+void TForm_Main::OpenEditor(int page) {
   if (!CanReadProfile() || m_status->profile.ProfileName[0] == 0 || !m_links.EditProfile) return;
   LocationProfile copy;
   std::memcpy(&copy, &m_status->profile, sizeof copy);
@@ -246,16 +242,16 @@ void TForm_Main::OpenEditor(EditorPage page) {
 }
 
 void TForm_Main::ShowPCInfo() {
-  OpenEditor(EditorPage::Summary);
+  OpenEditor(TForm_ProfileEdit::PageGeneral);
 }
 void TForm_Main::Animate_PCClick() {
   ShowPCInfo();
 }
 void TForm_Main::Animate_FirewallClick() {
-  OpenEditor(EditorPage::Firewall);
+  OpenEditor(TForm_ProfileEdit::PageSecurity);
 }
 void TForm_Main::Animate_InternetClick() {
-  OpenEditor(EditorPage::Browser);
+  OpenEditor(TForm_ProfileEdit::PageFireFox);
 }
 
 // ---------------------------------------------------------------- Connect, Disconnect
@@ -366,25 +362,12 @@ void TForm_Main::Label_MiscellaneaClick() {
 
 // ---------------------------------------------------------------- notifications
 
-void TForm_Main::IdUDPServerUDPRead() {
-  std::vector<char> buf(LM_UDP_MAX);
-  while (IdUDPServer->hasPendingDatagrams()) {
-    const qint64 size = IdUDPServer->pendingDatagramSize();
-    const qint64 got = IdUDPServer->readDatagram(buf.data(), LM_UDP_MAX);
-    if (size > LM_UDP_MAX) {
-      ShowMessage(QStringLiteral("the buffer size is too small!"));
-      continue;
-    }
-    if (got >= 0) HandleDatagram(buf.data(), static_cast<int>(got));
-  }
+void TForm_Main::IdUDPServerUDPRead(uint32_t code, const QByteArray &datagram) {
+  HandleDatagram(code, datagram.constData());
 }
 
-void TForm_Main::HandleDatagram(const char *data, int len) {
-  if (len < 4) return;
-  uint32_t code;
-  std::memcpy(&code, data, 4);
-  const uint32_t need = lm_message_length(code);
-  if (need == 0 || static_cast<uint32_t>(len) < need) return; // unknown or short
+void TForm_Main::HandleDatagram(uint32_t code, const char *data) {
+  // The notification socket hands over whole records of known codes only.
   switch (code) {
   case MSG_QUALITY: {
     MsgWord m;

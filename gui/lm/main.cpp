@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 
-#include "FDlgRadioControl.h"
-#include "FMain.h"
-#include "FMultiProfiles.h"
+#include "LmWindows.h"
 #include "TUIProxy.h"
 #include "TUIService.h"
 #include "UMessage.h"
@@ -30,12 +28,9 @@ int main(int argc, char **argv) {
   int rc = 0;
   {
     // Every window is created up front, hidden, and reused.
-    TForm_Main main;
-    Form_Main = &main;
-    TForm_MultiProfiles multi;
-    Form_MultiProfiles = &multi;
-    TForm_RadioControl radio;
-    QObject::connect(&main, &TForm_Main::Closed, &app, &QCoreApplication::quit);
+    TLmWindows windows;
+    LinkMainWindow(windows);
+    TForm_Main &main = windows.Main;
     SetRefreshTarget(
         {&main, [](const ProfileStatus &s) { return Form_Main && Form_Main->AcceptStatus(s); },
          [] {
@@ -48,13 +43,11 @@ int main(int argc, char **argv) {
       QString file = QString::fromLocal8Bit(shot);
       QTimer::singleShot(4000, &main, [&main, file] {
         main.grab().save(file);
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
       });
     }
-    rc = main.Start() ? app.exec() : 1;
+    rc = RunMainWindow(main);
     SetRefreshTarget({});
-    Form_MultiProfiles = nullptr;
-    Form_Main = nullptr;
   }
   StopRefreshService();
   Com_Finalize();

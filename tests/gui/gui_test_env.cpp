@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPixmap>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,18 @@ void StallMeter::Tick() {
   m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (wait - m_lastWaitNs));
   m_lastNs = now;
   m_lastWaitNs = wait;
+}
+
+QString ScreenshotDir() {
+  return QStringLiteral(LM_BINARY_DIR "/screenshots");
+}
+
+bool SaveScreenshot(QWidget *window, const QString &name) {
+  if (!window) return false;
+  QCoreApplication::processEvents();
+  QDir().mkpath(ScreenshotDir());
+  const QPixmap shot = window->grab();
+  return !shot.isNull() && shot.save(ScreenshotDir() + "/" + name + ".png");
 }
 
 void SetName(char (&field)[LM_NAME_LEN], const std::string &name) {

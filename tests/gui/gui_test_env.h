@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,14 @@ public:
 private:
   qint64 m_lastNs = 0, m_lastWaitNs = 0, m_worstNs = 0;
 };
+
+// Screenshots for a person to look at: saves the window as
+// <build>/screenshots/<name>.png (name: "<window>_<state>", for example
+// "wizard_name_page"). Lets pending paint events run first. False when the
+// picture could not be taken or written.
+bool SaveScreenshot(QWidget *window, const QString &name);
+// The folder the screenshots go to.
+QString ScreenshotDir();
 
 // Records for the fake daemon and the windows.
 void SetName(char (&field)[LM_NAME_LEN], const std::string &name);

@@ -2,6 +2,7 @@
 // saved as PNG files in <build>/screenshots/ for a person to look at.
 #include <QComboBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,12 +24,8 @@
 #include "gui_test_env.h"
 
 namespace {
-const QString kDir = QStringLiteral(LM_BINARY_DIR "/screenshots");
-
 bool Save(QWidget *w, const QString &name) {
-  QDir().mkpath(kDir);
-  QPixmap shot = w->grab();
-  return !shot.isNull() && shot.save(kDir + "/" + name + ".png");
+  return SaveScreenshot(w, name);
 }
 } // namespace
 
@@ -59,6 +56,7 @@ private slots:
   void wirelessConnected();
   void applyInProgress();
   void dialogs();
+  void pictures();
 
 private:
   void Profiles() {
@@ -169,6 +167,35 @@ void ScreenshotsTest::dialogs() {
   radio.show();
   QVERIFY(QTest::qWaitForWindowExposed(&radio));
   QVERIFY(Save(&radio, "dialog_radiocontrol"));
+}
+
+// Every drawn picture on white and on black (locpop's background), twice
+// their size, strips shown whole: one sheet to look at.
+void ScreenshotsTest::pictures() {
+  QDir dir(QStringLiteral(LM_SOURCE_DIR "/gui/lm/resources/gifs"));
+  const QStringList files = dir.entryList({"*.png"}, QDir::Files, QDir::Name);
+  QVERIFY(files.size() >= 35);
+  QWidget sheet;
+  auto *grid = new QGridLayout(&sheet);
+  int row = 0;
+  for (const QString &f : files) {
+    QPixmap pm(dir.filePath(f));
+    QVERIFY2(!pm.isNull(), qPrintable(f));
+    if (pm.width() > 300) pm = pm.scaledToWidth(300, Qt::SmoothTransformation);
+    else if (pm.height() <= 32) pm = pm.scaled(pm.size() * 2);
+    grid->addWidget(new QLabel(f), row / 3, (row % 3) * 3);
+    for (int bg = 0; bg < 2; ++bg) {
+      auto *l = new QLabel;
+      l->setPixmap(pm);
+      l->setAutoFillBackground(true);
+      l->setStyleSheet(bg ? "background: black;" : "background: white;");
+      grid->addWidget(l, row / 3, (row % 3) * 3 + 1 + bg);
+    }
+    ++row;
+  }
+  sheet.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+  QVERIFY(Save(&sheet, "pictures_sheet"));
 }
 
 QTEST_MAIN(ScreenshotsTest)

@@ -1,6 +1,9 @@
-// Draws lm's pictures: the status pictures of the main window (64 x 64
-// frames; animated ones as a strip of four frames side by side), the radio
-// switch prompt, the headline strip and the program icon.
+// Draws the desktop programs' pictures: the status pictures of lm's main
+// window (64 x 64 frames; animated ones as a strip of four frames side by
+// side), the radio switch prompt and the switch notices, the profile-type,
+// adapter-kind, apply-step, radio and connect-state pictures of the lists,
+// locpop's masthead and button glyphs, the About background, the headline
+// strip and the program icon.
 //
 //   lm_make_pictures <status picture folder> <common resource folder>
 #include <QCoreApplication>
@@ -81,6 +84,19 @@ void Badge(QPainter &p, const QColor &fill, Mark mark) {
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(tick);
   }
+}
+
+// A grey "switched off" badge (a power symbol): a state the user chose,
+// not a fault.
+void OffBadge(QPainter &p) {
+  QRectF r(42, 42, 20, 20);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(kGrey.darker(125));
+  p.drawEllipse(r);
+  p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(46.5, 47, 11, 11), 125 * 16, 290 * 16);
+  p.drawLine(QPointF(52, 45.5), QPointF(52, 51.5));
 }
 
 void Padlock(QPainter &p, qreal x, qreal y) {
@@ -187,7 +203,7 @@ void Shield(QPainter &p, bool on, int frame) {
     }
   }
   p.restore();
-  if (!on) Badge(p, kRed, Mark::Cross);
+  if (!on) OffBadge(p);
 }
 
 // ---------------------------------------------------------------- Ethernet link
@@ -251,6 +267,7 @@ void Antenna(QPainter &p, bool on, bool secure, int frame) {
     QRectF box(32 - r, 30 - r, 2 * r, 2 * r);
     p.drawArc(box, 35 * 16, 110 * 16);
   }
+  if (!on) Badge(p, kRed, Mark::Cross);
   if (secure) Padlock(p, 44, 40);
 }
 
@@ -383,6 +400,258 @@ void IconShape(QPainter &p) {
   }
 }
 
+
+// ---------------------------------------------------------------- list pictures
+
+// The three profile types (LinkType 0 automatic, 1 Ethernet, 2 wireless) on
+// a rounded tile, so they read on white lists and on locpop's black one.
+void Tile(QPainter &p, const QColor &c) {
+  p.setPen(QPen(c.darker(130), 2));
+  QLinearGradient g(QPointF(0, 4), QPointF(0, 60));
+  g.setColorAt(0, c.lighter(125));
+  g.setColorAt(1, c);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+}
+
+void PlugGlyph(QPainter &p, qreal x, qreal y, qreal k, const QColor &ink) {
+  p.setPen(QPen(ink, 3 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(x, y, 22 * k, 18 * k), 3 * k, 3 * k);
+  p.drawLine(QPointF(x + 7 * k, y + 18 * k), QPointF(x + 7 * k, y + 24 * k));
+  p.drawLine(QPointF(x + 15 * k, y + 18 * k), QPointF(x + 15 * k, y + 24 * k));
+  p.drawLine(QPointF(x + 11 * k, y), QPointF(x + 11 * k, y - 8 * k));
+}
+
+void WavesGlyph(QPainter &p, qreal cx, qreal cy, qreal k, const QColor &ink, int count = 3) {
+  p.setPen(QPen(ink, 3.4 * k, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < count; ++i) {
+    qreal r = (7 + i * 7) * k;
+    p.drawArc(QRectF(cx - r, cy - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  p.drawEllipse(QPointF(cx, cy), 3.2 * k, 3.2 * k);
+}
+
+void ProfileType(QPainter &p, int linkType) {
+  if (linkType == 1) {
+    Tile(p, kBlue);
+    PlugGlyph(p, 21, 24, 1.0, Qt::white);
+  } else if (linkType == 2) {
+    Tile(p, kGreen.darker(105));
+    WavesGlyph(p, 32, 46, 1.15, Qt::white);
+  } else {
+    // Automatic: both, with the switch arrows between them.
+    Tile(p, kAmber.darker(115));
+    PlugGlyph(p, 10, 30, 0.7, Qt::white);
+    WavesGlyph(p, 45, 46, 0.75, Qt::white);
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(18, 14), QPointF(46, 14));
+    p.drawPolyline(QPolygonF({QPointF(41, 9.5), QPointF(46, 14), QPointF(41, 18.5)}));
+  }
+}
+
+// An adapter card: Ethernet (port) or wireless (antenna).
+void AdapterKind(QPainter &p, bool wireless) {
+  p.setPen(Outline(3));
+  p.setBrush(wireless ? kGreen.lighter(110) : kBlueLight);
+  p.drawRoundedRect(QRectF(6, 26, 52, 26), 4, 4);
+  p.setBrush(kAmber);
+  p.setPen(Outline(2));
+  for (int i = 0; i < 5; ++i)
+    p.drawRect(QRectF(12 + i * 8, 52, 5, 7));
+  if (wireless) {
+    p.setPen(Outline(3.5));
+    p.drawLine(QPointF(46, 26), QPointF(46, 8));
+    WavesGlyph(p, 46, 12, 0.6, kInk, 2);
+  } else {
+    p.setPen(Outline(2.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(38, 32, 14, 12));
+    p.drawLine(QPointF(42, 44), QPointF(42, 40));
+    p.drawLine(QPointF(48, 44), QPointF(48, 40));
+  }
+}
+
+// The state of one apply step: in progress (a turning ring), done, failed.
+void StepState(QPainter &p, int state, int frame) {
+  if (state == 0) {
+    p.setPen(QPen(kGreyLight, 9));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(32, 32), 22, 22);
+    p.setPen(QPen(kBlue, 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(10, 10, 44, 44), (90 - frame * 90) * 16, -120 * 16);
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(state > 0 ? kGreen : kRed);
+  p.drawEllipse(QRectF(4, 4, 56, 56));
+  p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  if (state > 0) {
+    p.drawPolyline(QPolygonF({QPointF(18, 33), QPointF(28, 43), QPointF(46, 22)}));
+  } else {
+    p.drawLine(QPointF(21, 21), QPointF(43, 43));
+    p.drawLine(QPointF(43, 21), QPointF(21, 43));
+  }
+}
+
+// A Bluetooth rune.
+void BluetoothGlyph(QPainter &p, const QColor &ink) {
+  p.setPen(QPen(ink, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(20, 21), QPointF(43, 41), QPointF(32, 51), QPointF(32, 13),
+                            QPointF(43, 23), QPointF(20, 43)}));
+}
+
+// locpop's radio rows: wireless or Bluetooth, on (coloured) or off (grey,
+// struck through).
+void Radio(QPainter &p, bool bluetooth, bool on) {
+  Tile(p, on ? (bluetooth ? QColor(0x1f, 0x6f, 0xd1) : kGreen.darker(105)) : kGrey.darker(120));
+  if (bluetooth)
+    BluetoothGlyph(p, on ? Qt::white : kGreyLight);
+  else
+    WavesGlyph(p, 32, 46, 1.15, on ? Qt::white : kGreyLight);
+  if (!on) {
+    p.setPen(QPen(kRed.lighter(115), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(14, 50), QPointF(50, 14));
+  }
+}
+
+// locpop's mark of the applied profile: connected (green dot with a tick)
+// or not (hollow grey ring).
+void ConnectState(QPainter &p, bool connected) {
+  if (connected) {
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(kGreen);
+    p.drawEllipse(QRectF(8, 8, 48, 48));
+    p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(20, 33), QPointF(29, 42), QPointF(45, 23)}));
+  } else {
+    p.setPen(QPen(kGreyLight, 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(11, 11, 42, 42));
+  }
+}
+
+// locpop's small round buttons (normal and pressed) and its close glyph.
+void PopButton(QPainter &p, bool down) {
+  QRadialGradient g(QPointF(26, 22), 34);
+  g.setColorAt(0, down ? QColor(0x3a, 0x8f, 0xd8) : QColor(0x7a, 0x84, 0x90));
+  g.setColorAt(1, down ? QColor(0x16, 0x4a, 0x7a) : QColor(0x2c, 0x31, 0x38));
+  p.setPen(QPen(QColor(0xd0, 0xd4, 0xda), 3));
+  p.setBrush(g);
+  p.drawEllipse(QRectF(6, 6, 52, 52));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPolygon(QPolygonF({QPointF(27, 20), QPointF(44, 32), QPointF(27, 44)}));
+}
+
+void PopClose(QPainter &p) {
+  p.setPen(QPen(QColor(0xd0, 0xd4, 0xda), 3));
+  p.setBrush(QColor(0x40, 0x46, 0x4e));
+  p.drawEllipse(QRectF(6, 6, 52, 52));
+  p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(22, 22), QPointF(42, 42));
+  p.drawLine(QPointF(42, 22), QPointF(22, 42));
+}
+
+// ---------------------------------------------------------------- larger pictures
+
+// One picture of the given size: a still (frames = 1) or a strip.
+bool Sized(const QString &name, int frames, int w, int h,
+           const std::function<void(QPainter &, int)> &draw) {
+  QImage img(w * frames, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int f = 0; f < frames; ++f) {
+    p.save();
+    p.translate(f * w, 0);
+    draw(p, f);
+    p.restore();
+  }
+  p.end();
+  return Save(img, g_out, name);
+}
+
+// The switch notice (139 x 86): the slide switch moving to on (waves rise)
+// or to off (waves fade and are struck through).
+void SwitchNotice(QPainter &p, bool on, int frame) {
+  p.fillRect(QRectF(0, 0, 139, 86), Qt::white);
+  const qreal t = frame / 3.0; // 0..1 along the move
+  const qreal pos = on ? t : 1 - t;
+  p.setPen(Outline());
+  p.setBrush(kGreyLight);
+  p.drawRoundedRect(QRectF(14, 46, 76, 26), 13, 13);
+  const qreal x = 28 + pos * 48;
+  p.setPen(Qt::NoPen);
+  p.setBrush(pos > 0.99 ? kGreen : kGrey);
+  p.drawRoundedRect(QRectF(17, 49, x - 17 + 10, 20), 10, 10);
+  p.setPen(Outline(2));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(x, 59), 11, 11);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(10);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(kInk);
+  p.drawText(QRectF(10, 74, 30, 12), Qt::AlignCenter, "OFF");
+  p.drawText(QRectF(64, 74, 30, 12), Qt::AlignCenter, "ON");
+  // Waves over an antenna at the right.
+  p.setPen(Outline(3));
+  p.drawLine(QPointF(114, 72), QPointF(114, 40));
+  const int shown = on ? frame + 1 : 3 - frame;
+  for (int i = 0; i < 3; ++i) {
+    QColor w = on ? kBlue : kGrey;
+    if (i >= shown) w.setAlpha(45);
+    p.setPen(QPen(w, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    qreal r = 9 + i * 8;
+    p.drawArc(QRectF(114 - r, 36 - r, 2 * r, 2 * r), 30 * 16, 120 * 16);
+  }
+  if (!on && frame == 3) {
+    p.setPen(QPen(kRed, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(96, 40), QPointF(132, 8));
+  }
+}
+
+// locpop's masthead (516 x 56): a dark band with the pin and waves.
+void Masthead(QPainter &p) {
+  QLinearGradient g(0, 0, 516, 0);
+  g.setColorAt(0, QColor(0x10, 0x1c, 0x2a));
+  g.setColorAt(1, QColor(0x1d, 0x4f, 0x7a));
+  p.fillRect(QRectF(0, 0, 516, 56), g);
+  for (int i = 0; i < 4; ++i) {
+    QPainterPath w;
+    w.moveTo(220, 56);
+    w.cubicTo(330, 20 + i * 6, 420, 60 - i * 5, 516, 12 + i * 8);
+    p.setPen(QPen(QColor(255, 255, 255, 22 + i * 8), 1.5));
+    p.drawPath(w);
+  }
+  p.fillRect(QRectF(0, 54, 516, 2), QColor(0x2f, 0x9a, 0xb5));
+}
+
+// The About box's background (457 x 350): light, with a large faint pin.
+void AboutBackground(QPainter &p) {
+  QLinearGradient g(0, 0, 0, 350);
+  g.setColorAt(0, QColor(0xf4, 0xf8, 0xfb));
+  g.setColorAt(1, QColor(0xdc, 0xe8, 0xf2));
+  p.fillRect(QRectF(0, 0, 457, 350), g);
+  QLinearGradient band(0, 0, 457, 0);
+  band.setColorAt(0, QColor(0x1d, 0x3f, 0x66));
+  band.setColorAt(1, QColor(0x2f, 0x9a, 0xb5));
+  p.fillRect(QRectF(0, 0, 457, 70), band);
+  p.save();
+  p.translate(300, 110);
+  p.scale(2.6, 2.6);
+  p.setOpacity(0.12);
+  IconShape(p);
+  p.restore();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -422,6 +691,33 @@ int main(int argc, char **argv) {
   strip("wl_cntd.png", [](QPainter &p, int f) { Globe(p, 1, true, f); });
   strip("wl_vpn.png", [](QPainter &p, int f) { Globe(p, 2, true, f); });
   ok &= Picture("GWSW_Prompt.png", kFrames, SwitchPrompt, 96);
+  // The switch notice of lmback (139 x 86, animated).
+  ok &= Sized("GWSW_on.png", kFrames, 139, 86, [](QPainter &p, int f) { SwitchNotice(p, true, f); });
+  ok &= Sized("GWSW_off.png", kFrames, 139, 86,
+              [](QPainter &p, int f) { SwitchNotice(p, false, f); });
+  // Apply steps of lmback's progress window (16 x 16; in progress animated).
+  ok &= Picture("prog_pro.png", kFrames, [](QPainter &p, int f) { StepState(p, 0, f); }, 16);
+  ok &= Picture("prog_suc.png", 1, [](QPainter &p, int f) { StepState(p, 1, f); }, 16);
+  ok &= Picture("prog_fai.png", 1, [](QPainter &p, int f) { StepState(p, -1, f); }, 16);
+  // Profile types by LinkType (profile manager, locpop), 32 x 32.
+  ok &= Picture("profile_auto.png", 1, [](QPainter &p, int) { ProfileType(p, 0); }, 32);
+  ok &= Picture("profile_eth.png", 1, [](QPainter &p, int) { ProfileType(p, 1); }, 32);
+  ok &= Picture("profile_wl.png", 1, [](QPainter &p, int) { ProfileType(p, 2); }, 32);
+  // Adapter kinds of the adapter page's list, 24 x 24.
+  ok &= Picture("adapter_eth.png", 1, [](QPainter &p, int) { AdapterKind(p, false); }, 24);
+  ok &= Picture("adapter_wl.png", 1, [](QPainter &p, int) { AdapterKind(p, true); }, 24);
+  // locpop: radios (32 x 32), connect states (24 x 24), button glyphs.
+  ok &= Picture("radio_wl_on.png", 1, [](QPainter &p, int) { Radio(p, false, true); }, 32);
+  ok &= Picture("radio_wl_off.png", 1, [](QPainter &p, int) { Radio(p, false, false); }, 32);
+  ok &= Picture("radio_bt_on.png", 1, [](QPainter &p, int) { Radio(p, true, true); }, 32);
+  ok &= Picture("radio_bt_off.png", 1, [](QPainter &p, int) { Radio(p, true, false); }, 32);
+  ok &= Picture("connect_off.png", 1, [](QPainter &p, int) { ConnectState(p, false); }, 24);
+  ok &= Picture("connect_on.png", 1, [](QPainter &p, int) { ConnectState(p, true); }, 24);
+  ok &= Picture("pop_button.png", 1, [](QPainter &p, int) { PopButton(p, false); }, 24);
+  ok &= Picture("pop_button_down.png", 1, [](QPainter &p, int) { PopButton(p, true); }, 24);
+  ok &= Picture("pop_close.png", 1, [](QPainter &p, int) { PopClose(p); }, 20);
+  ok &= Sized("masthead.png", 1, 516, 56, [](QPainter &p, int) { Masthead(p); });
+  ok &= Sized("about_bg.png", 1, 457, 350, [](QPainter &p, int) { AboutBackground(p); });
 
   g_out = common;
   ok &= Headline(common);

@@ -1,0 +1,34 @@
+// The settings-page contract shared by the profile wizard and the profile
+// editor (and the editor's security dialogs): a page edits one group of
+// fields of the LocationProfile bound to it, loads its controls from it,
+// stores (and checks) them back, and names the wizard pages around it.
+#pragma once
+
+#include <QFrame>
+#include <cstdint>
+
+#include "common/records.h"
+
+class TFrame_InforBasic : public QFrame {
+  Q_OBJECT
+public:
+  explicit TFrame_InforBasic(QWidget *parent = nullptr);
+
+  // The record the page edits (null: load and store do nothing).
+  virtual void BindProfile(LocationProfile *profile) { Profile = profile; }
+  // Fills the controls from Profile.
+  virtual void LoadFromProfile() {}
+  // Checks what the user entered (showing its own message), writes it into
+  // Profile, and answers whether the page may be left.
+  virtual bool StoreToProfile() { return true; }
+  // The wizard page that follows / precedes this one.
+  virtual uint8_t NextPage() = 0;
+  virtual uint8_t PrevPage() = 0;
+
+  // LoadFromProfile and true when load is set; StoreToProfile otherwise.
+  bool ExchangeData(bool load);
+
+  LocationProfile *Profile = nullptr;
+  // 0 in the wizard, 1 in the editor or an editor dialog.
+  uint8_t InEditor = 0;
+};

@@ -1,0 +1,19 @@
+// The WEP page: authentication, key length, the four keys.
+// Wizard page 7; not an editor page.
+//
+// Skeleton: its controls and checks come with the page's own work (see
+// docs/gui.md, "Adding a window").
+#pragma once
+
+#include "FrameInforBasic.h"
+
+class TFrame_WEP : public TFrame_InforBasic {
+  Q_OBJECT
+public:
+  explicit TFrame_WEP(QWidget *parent = nullptr);
+
+  void LoadFromProfile() override;
+  bool StoreToProfile() override;
+  uint8_t NextPage() override;
+  uint8_t PrevPage() override;
+};

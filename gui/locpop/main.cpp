@@ -1,0 +1,31 @@
+// locpop: the radio and profile popup of the wireless hot key.
+#include <QApplication>
+
+#include "LocpopWindows.h"
+#include "TUIProxy.h"
+#include "UMessage.h"
+#include "UService.h"
+#include "libnetq/seams.h"
+
+int main(int argc, char **argv) {
+  SetGuiProgram(GuiProgram::Locpop);
+  BusDebugFlag = ParseDebugFlag(argc, argv);
+  lm_set_debug(BusDebugFlag);
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false); // locpop ends when its popup closes
+  SetProgramTitle(QStringLiteral("Brelloc Lumetra"));
+  StartUIProxy();
+  int rc;
+  {
+    TLocpopWindows windows;
+    QObject::connect(&windows.FnBase, &TForm_FnBase::Closed, &app,
+                     [] { QCoreApplication::exit(0); });
+    CentreOnScreen(&windows.FnBase);
+    windows.FnBase.show();
+    dprintf("locpop: started\n");
+    rc = app.exec();
+  }
+  StopUIProxy();
+  return rc;
+}
