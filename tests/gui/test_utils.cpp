@@ -101,13 +101,11 @@ private:
 void UtilsTest::settingsReadFirstMatchingLine() {
   const std::string file = SettingFilePath();
   sandbox->Write(LM_SETTING_FILE, "xsavelog=true\nsavelog=false\ncurProfile=Lab rf=7\nrf=1\n");
-  // The first line containing the key decides; the value is the line's tail
-  // of (line length - key length) characters.
-  QCOMPARE(ReadSetting(file, "savelog="), std::string("=true"));
+  // The first line that starts with the key decides (a key inside another
+  // line, such as a profile name holding "rf=", does not count).
+  QCOMPARE(ReadSetting(file, "savelog="), std::string("false"));
   QVERIFY(!ReadBoolSetting(file, "savelog="));
-  // A profile name holding "rf=": the GUI takes the line's tail, not the
-  // text after the key.
-  QCOMPARE(ReadSetting(file, "rf="), std::string("Profile=Lab rf=7"));
+  QCOMPARE(ReadSetting(file, "rf="), std::string("1"));
   QCOMPARE(ReadSetting(file, "autoRun="), std::string());
   QVERIFY(!ReadBoolSetting(file, "autoRun="));
   sandbox->Write(LM_SETTING_FILE, "displayProcess=true\nallowLocpop=True\n");
@@ -119,14 +117,14 @@ void UtilsTest::settingsWriteReplacesEveryMatchAndKeepsOrder() {
   const std::string file = SettingFilePath();
   sandbox->Write(LM_SETTING_FILE, "xsavelog=true\nrf=0\nsavelog=false\nautoRun=true");
   WriteSetting(file, "savelog=", "true");
-  QCOMPARE(ReadAll(file), std::string("savelog=true\nrf=0\nsavelog=true\nautoRun=true\n"));
+  QCOMPARE(ReadAll(file), std::string("xsavelog=true\nrf=0\nsavelog=true\nautoRun=true\n"));
   WriteBoolSetting(file, "allowLocpop=", false);
   QCOMPARE(ReadAll(file),
-           std::string("savelog=true\nrf=0\nsavelog=true\nautoRun=true\nallowLocpop=false\n"));
+           std::string("xsavelog=true\nrf=0\nsavelog=true\nautoRun=true\nallowLocpop=false\n"));
   WriteSetting(file, "", "x"); // no key: nothing happens
   WriteSetting("", "rf=", "1");
   QCOMPARE(ReadAll(file),
-           std::string("savelog=true\nrf=0\nsavelog=true\nautoRun=true\nallowLocpop=false\n"));
+           std::string("xsavelog=true\nrf=0\nsavelog=true\nautoRun=true\nallowLocpop=false\n"));
 }
 
 void UtilsTest::settingsMissingFileIsCreatedWorldWritable() {
