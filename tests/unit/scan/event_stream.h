@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,11 +97,15 @@ private:
     struct iw_event e = header(cmd);
     e.u.data.length = static_cast<uint16_t>(payload.size());
     e.u.data.flags = flags;
-    e.len = static_cast<uint16_t>(IW_EV_POINT_LEN + payload.size());
+    // The kernel's IW_EV_POINT_OFF/IW_EV_POINT_LEN, without their member
+    // access through a null pointer (undefined behaviour).
+    constexpr size_t kPointOff = offsetof(struct iw_point, length);
+    constexpr size_t kPointLen = IW_EV_LCP_LEN + sizeof(struct iw_point) - kPointOff;
+    e.len = static_cast<uint16_t>(kPointLen + payload.size());
     const char *p = reinterpret_cast<const char *>(&e);
     bytes_.insert(bytes_.end(), p, p + IW_EV_LCP_LEN);
-    const char *fixed = reinterpret_cast<const char *>(&e.u.data) + IW_EV_POINT_OFF;
-    bytes_.insert(bytes_.end(), fixed, fixed + (IW_EV_POINT_LEN - IW_EV_LCP_LEN));
+    const char *fixed = reinterpret_cast<const char *>(&e.u.data) + kPointOff;
+    bytes_.insert(bytes_.end(), fixed, fixed + (kPointLen - IW_EV_LCP_LEN));
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
     return *this;
   }

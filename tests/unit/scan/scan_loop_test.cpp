@@ -66,7 +66,7 @@ struct FakeDriver {
         errno = err;
         return -1;
       }
-      std::memcpy(buf, result.data(), result.size());
+      if (!result.empty()) std::memcpy(buf, result.data(), result.size());
       *len = static_cast<uint16_t>(result.size());
       return 0;
     };
