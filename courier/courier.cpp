@@ -106,9 +106,11 @@ bool io_all(int fd, void *buf, size_t len, bool out, Clock::time_point dl, int w
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ECONNRESET; // the peer closed the connection
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     pollfd pf[2] = {{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0}, {wakefd, POLLIN, 0}};
     int r = poll(pf, wakefd >= 0 ? 2 : 1, ms_left(dl));
+    if (r == 0) errno = ETIMEDOUT;
     if (r == 0 || (r < 0 && errno != EINTR) || (r > 0 && pf[1].revents)) return false;
   }
   return true;
@@ -145,7 +147,8 @@ Fd connect_bus(const std::string &lockpath, Clock::time_point dl) {
   for (;;) { // AF_UNIX connects at once, or says EAGAIN while the backlog is full
     if (connect(s.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) return s;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN || ms_left(dl) == 0) return Fd();
+    if (errno == EAGAIN && ms_left(dl) == 0) errno = ETIMEDOUT;
+    if (errno != EAGAIN) return Fd(); // ENOENT, ECONNREFUSED: nobody listens
     (void)poll(nullptr, 0, std::min(2, ms_left(dl)));
   }
 }

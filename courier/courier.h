@@ -56,6 +56,9 @@ void Com_FinalizeServer();
 // seconds for the reply; copies at most recvlen bytes of it into recvbuf.
 // Returns the number of bytes copied, 0 when the daemon wrote nothing, -1 on
 // time-out or failure (recvbuf untouched). A late reply is discarded.
+// After -1, errno tells why: ENOENT or ECONNREFUSED when no daemon listens
+// on the socket, ETIMEDOUT when it did not answer in time, ECONNRESET when
+// it closed the connection without a reply, EINVAL for bad arguments.
 // Requests are at most 64 KiB. Safe to call from several threads.
 int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf, int recvlen,
                       void *recvbuf);

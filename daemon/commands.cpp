@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -174,7 +175,7 @@ LM_HANDLER(do_process_getpfile) {
   (void)len;
   std::string name = request_name(payload);
   dprintf("do process getpfile: %s\n", name.c_str());
-  static LocationProfile p;
+  LocationProfile p;
   if (lm_get_pfile(name.c_str(), &p, nullptr) != 0) {
     dprintf("get pfile is null\n");
     lm_answer(reply, size, ST_FAILED, RS_STATUS);
@@ -229,6 +230,15 @@ LM_HANDLER(do_process_geteth_pswitch) {
   {
     std::lock_guard<std::mutex> l(mutex_pswitch);
     list = p_switch.eth;
+  }
+  // The list does not keep the entries' network counts up to date (a new
+  // entry gets only its name): each entry shows its profile's MacCount.
+  LocationProfile p;
+  for (int i = 0; i < list.Count && i < LM_MAX_PROFILES; ++i) {
+    EthernetSwitchEntry &e = list.entries[i];
+    e.MacCount = lm_get_pfile(lm_get_text(e.ProfileName).c_str(), &p, nullptr) == 0
+                     ? std::min<uint8_t>(p.MacCount, LM_MAX_MACS)
+                     : 0;
   }
   dprintf("do process geteth pswitch, count:%d\n", list.Count);
   lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETETH_PSWITCH);

@@ -91,7 +91,9 @@ TEST_F(BusServer, HandlerSeesRequestBytesAndCallerCredentials) {
 TEST_F(BusServer, TimeOutLeavesBufferAndLateReplyIsDiscarded) {
   std::vector<char> out;
   auto t0 = Clock::now();
+  errno = 0;
   EXPECT_EQ(send(words({T_SLEEP, 1500}), out, 64, 1), -1);
+  EXPECT_EQ(errno, ETIMEDOUT) << "a caller tells a busy daemon from an absent one";
   long waited = ms_since(t0);
   EXPECT_GE(waited, 950);
   EXPECT_LT(waited, 1400);
@@ -234,6 +236,16 @@ TEST(BusClient, FailsAtOnceWithoutServerAndRejectsBadArguments) {
   auto t0 = Clock::now();
   EXPECT_EQ(SendandRetriveMsg(0, 3, 4, &code, 8, buf), -1);
   EXPECT_LT(ms_since(t0), 500);
+  EXPECT_TRUE(errno == ENOENT || errno == ECONNREFUSED) << strerror(errno);
+  // A socket file left behind by a daemon that died: refused, not a time-out.
+  int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  snprintf(sa.sun_path, sizeof sa.sun_path, "%s.sock", dir.lock().c_str());
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+  (void)close(stale);
+  EXPECT_EQ(SendandRetriveMsg(0, 3, 4, &code, 8, buf), -1);
+  EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_EQ(SendandRetriveMsg(0, 1, -1, &code, 8, buf), -1);
   EXPECT_EQ(SendandRetriveMsg(0, 1, 4, nullptr, 8, buf), -1);
   EXPECT_EQ(SendandRetriveMsg(0, 1, 70000, &code, 8, buf), -1);

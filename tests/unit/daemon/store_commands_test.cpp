@@ -248,6 +248,42 @@ TEST_F(Store, SwitchListsFollowAChangeOfKind) {
   }
 }
 
+// The Ethernet list's entries show how many networks their profile knows,
+// also after the profile learnt more (MAC information) and with a stale or
+// out-of-range count in switch.cfg.
+TEST_F(Store, EthernetListShowsTheProfilesNetworkCount) {
+  LocationProfile office = profile("office");
+  office.MacCount = 2;
+  lm_set_text(office.MacEntries[0].Mac, "024c4f4f5001");
+  lm_set_text(office.MacEntries[1].Mac, "024c4f4f5002");
+  save(office);
+  save(profile("home"));
+  auto eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+  ASSERT_EQ(eth.Count, 2);
+  EXPECT_EQ(eth.entries[0].MacCount, 2);
+  EXPECT_EQ(eth.entries[1].MacCount, 0);
+
+  MacInfo mi{};
+  mi.MacCount = 1;
+  lm_set_text(mi.MacEntries[0].Mac, "024c4f4f5009");
+  std::vector<char> req(LM_NAME_LEN + sizeof mi);
+  lm_set_text(req.data(), LM_NAME_LEN, "home");
+  memcpy(req.data() + LM_NAME_LEN, &mi, sizeof mi);
+  ASSERT_EQ(call(CMD_SAVE_MAC_INFO, req.data(), req.size()).status(), ST_OK);
+  // A client stored a wrong count, and an entry names a deleted profile.
+  eth.entries[0].MacCount = 200;
+  lm_set_text(eth.entries[2].ProfileName, "gone");
+  eth.entries[2].MacCount = 7;
+  eth.Count = 3;
+  std::vector<char> sreq(sizeof eth + 2);
+  memcpy(sreq.data(), &eth, sizeof eth);
+  ASSERT_EQ(call(CMD_SAVEETH_PSWITCH, sreq.data(), sreq.size()).status(), ST_OK);
+  eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+  EXPECT_EQ(eth.entries[0].MacCount, 2);
+  EXPECT_EQ(eth.entries[1].MacCount, 1);
+  EXPECT_EQ(eth.entries[2].MacCount, 0);
+}
+
 TEST_F(Store, DeletingTheOnlyProfileEmptiesThenRewritesSwitchCfg) {
   save(profile("only", LINK_AUTO, true, "x"));
   clear_commands();
