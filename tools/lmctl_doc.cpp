@@ -189,6 +189,13 @@ std::string roff(const std::string &s) {
   return out;
 }
 
+// Alternatives a|b|c as a list a, b, c.
+std::string breakable(const std::string &s) {
+  std::string out;
+  for (char c : s) out += c == '|' ? std::string(", ") : std::string(1, c);
+  return out;
+}
+
 std::string roff_text(const std::string &text) {
   std::string out;
   size_t i = 0;
@@ -273,8 +280,15 @@ std::string lmctl_man(const std::string &version) {
       if (o.shrt != 'h') out += roff_opt(o);
   }
   out += ".SH FIELDS\n" + roff_text("The fields of a profile as make, modify and show name them.");
-  for (const FieldDef &f : lm_fields())
-    out += ".TP\n\\fB" + roff(f.name) + "\\fR=\\fI" + roff(f.arg) + "\\fR\n" + roff(f.help) + "\n";
+  for (const FieldDef &f : lm_fields()) {
+    // A long list of choices goes into the text, where lines can break.
+    std::string arg = f.arg, help = f.help;
+    if (arg.size() > 30) {
+      help += "; one of " + breakable(arg);
+      arg = "VALUE";
+    }
+    out += ".TP\n\\fB" + roff(f.name) + "\\fR=\\fI" + roff(arg) + "\\fR\n" + roff(help) + "\n";
+  }
   out += ".SH EXIT STATUS\n";
   for (const ExitDoc &e : kExits) out += ".TP\n" + std::to_string(e.code) + "\n" + roff(e.text) + "\n";
   out += ".SH ENVIRONMENT\n.TP\nLUMETRA_ROOT\n" +
