@@ -72,6 +72,8 @@ int fail(uint32_t st, const std::string &what = "") {
       m += " (it may be busy with an apply; try again, or wait longer with --wait)";
     return error(LMX_TIMEOUT, m);
   }
+  case CL_NO_ACCESS:
+    return error(LMX_FAILED, "cannot reach locd: permission denied on " + client_socket());
   case CL_NO_REPLY:
     return error(LMX_FAILED, "locd gave no answer to this request (is it an older locd?)");
   case ST_NOT_ALLOWED:

@@ -107,6 +107,7 @@ uint32_t client_request(uint32_t code, const void *payload, size_t plen, void *r
   if (n < 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return CL_NOT_RUNNING;
     if (errno == ETIMEDOUT) return ST_TIMEOUT;
+    if (errno == EACCES) return CL_NO_ACCESS;
     return CL_NO_REPLY;
   }
   if (n < 4) return CL_NO_REPLY;

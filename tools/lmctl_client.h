@@ -11,6 +11,7 @@
 // Pseudo statuses for outcomes the daemon did not answer.
 constexpr uint32_t CL_NOT_RUNNING = 0x70000001; // nobody listens on the bus socket
 constexpr uint32_t CL_NO_REPLY = 0x70000002;    // locd wrote nothing, or closed the connection
+constexpr uint32_t CL_NO_ACCESS = 0x70000003;   // the bus socket may not be opened
 
 void client_init(const std::string &lock_path);
 const std::string &client_socket();

@@ -33,9 +33,12 @@ for f in ./opt/orvex/lm/bin/locd ./opt/orvex/lm/bin/lmctl ./opt/orvex/lm/bin/lm 
   ./opt/orvex/lm/bin/loccli ./opt/orvex/lm/lib/libnetq.so.1.41 ./opt/orvex/lm/share/setting.conf \
   ./opt/orvex/lm/platform/SuSEfirewall2 ./opt/orvex/lm/platform/modify_resolvconf \
   ./lib/systemd/system/locd.service ./etc/xdg/autostart/lumetra-lmback.desktop \
-  ./usr/share/applications/lumetra-lm.desktop "./usr/bin/lmctl -> /opt/orvex/lm/bin/lmctl"; do
+  ./usr/share/applications/lumetra-lm.desktop "./usr/bin/lmctl -> /opt/orvex/lm/bin/lmctl" \
+  ./usr/share/man/man1/lmctl.1.gz ./usr/share/bash-completion/completions/lmctl; do
   has "$paths" "$f"
 done
+# a package leaves /usr/local to the administrator
+! grep -q '^\./usr/local' <<<"$paths" || fail "files under /usr/local"
 # the unit in the packages' folder only; the settings file is not shipped
 # (an upgrade must not replace the user's)
 hasnt "$paths" ./etc/systemd/system/locd.service

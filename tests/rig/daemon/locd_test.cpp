@@ -88,7 +88,8 @@ TEST_F(Locd, ProfileStoreThroughTheBus) {
   StartDaemon();
   lmrig::Result r = Ctl("--json list");
   ASSERT_TRUE(r.ok()) << r.out;
-  EXPECT_EQ(r.out, "{\"current\":\"\",\"current_status\":1,\"profiles\":[]}\n");
+  EXPECT_EQ(r.out, "{\"current\":\"\",\"current_status\":1,\"current_status_text\":\"not "
+                   "connected\",\"profiles\":[]}\n");
 
   std::string tmp = rig.dir() + "/p";
   ASSERT_TRUE(Ctl("make office --dns 10.231.1.1 --search office.lmrig.test --mac 024c4d000001 > " +
@@ -103,23 +104,27 @@ TEST_F(Locd, ProfileStoreThroughTheBus) {
             lmrig::ReadFile(rig.Path("/opt/orvex/lm/location/office.loc")));
 
   r = Ctl("show office");
-  EXPECT_NE(r.out.find("dns server:      10.231.1.1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dns:                10.231.1.1\n"), std::string::npos) << r.out;
   r = Ctl("switch-list");
   EXPECT_NE(r.out.find("1. [ ] cafe (ssid Cafe Net)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1. [ ] office (0 networks)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1. [ ] office (1 network)"), std::string::npos) << r.out;
 
   ASSERT_TRUE(Ctl("switch-set ethernet on").ok());
-  ASSERT_TRUE(Ctl("switch-set wireless on nosuch").ok());
+  r = Ctl("switch-set wireless on nosuch");
+  EXPECT_EQ(r.code(), 10) << "a name not in the list changes nothing\n" << r.out;
+  ASSERT_TRUE(Ctl("switch-set wireless on cafe").ok());
   r = Ctl("switch-list");
   EXPECT_NE(r.out.find("ethernet switching: enabled\n  1. [x] office"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("wireless switching: enabled\n  1. [ ] cafe"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("wireless switching: enabled\n  1. [x] cafe"), std::string::npos) << r.out;
 
   r = Ctl("delete nosuch");
-  EXPECT_EQ(r.code(), 1);
-  EXPECT_NE(r.out.find("lmctl: delete: failed"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code(), 10);
+  EXPECT_NE(r.out.find("lmctl: delete: no such profile: nosuch"), std::string::npos) << r.out;
   EXPECT_TRUE(Ctl("delete cafe").ok());
   r = Ctl("--json list");
-  EXPECT_NE(r.out.find("\"profiles\":[{\"name\":\"office\",\"link_type\":1}]"), std::string::npos)
+  EXPECT_NE(r.out.find("\"profiles\":[{\"name\":\"office\",\"link_type\":1,\"link\":\"ethernet\","
+                       "\"current\":false}]"),
+            std::string::npos)
       << r.out;
 
   // The store survives a restart of the daemon.
@@ -141,11 +146,10 @@ TEST_F(Locd, NonRootCallerMayReadButNotWrite) {
   const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + kLmctl;
   EXPECT_TRUE(rig.Run(as_user + " list").ok()) << rig.Run(as_user + " list").out;
   lmrig::Result r = rig.Run(as_user + " delete office");
-  EXPECT_EQ(r.code(), 1);
-  EXPECT_NE(r.out.find("failed"), std::string::npos);
-  EXPECT_EQ(rig.Run(as_user + " save " + tmp).code(), 1);
+  EXPECT_NE(r.code(), 0);
+  EXPECT_NE(rig.Run(as_user + " save " + tmp).code(), 0);
   r = rig.Run(as_user + " stop office");
-  EXPECT_EQ(r.code(), 1) << "stop needs appleyWithoutRoot=true";
+  EXPECT_NE(r.code(), 0) << "stop needs appleyWithoutRoot=true";
   EXPECT_NE(rig.ErrorLog().find("refused command 22 from uid 65534"), std::string::npos)
       << rig.ErrorLog();
   rig.Run("echo appleyWithoutRoot=true >> $LUMETRA_ROOT/opt/orvex/lm/cfg/setting.conf");

@@ -108,7 +108,7 @@ TEST_F(Operations, FullDiskWhileSavingAnswersFailedAndKeepsTheOldFile) {
   ASSERT_TRUE(Ctl("make office --dns 10.231.1.2 > " + f).ok());
   lmrig::Result r = Ctl("save " + f);
   EXPECT_EQ(r.code(), 1) << r.out;
-  EXPECT_NE(r.out.find("failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("locd could not store office"), std::string::npos) << r.out;
   std::string now = lmrig::ReadFile(rig.Path("/opt/orvex/lm/location/office.loc"));
   EXPECT_EQ(now, before) << "the old file is kept";
   r = Ctl("show office");

@@ -28,8 +28,14 @@ TEST_F(Install, InstalledDaemonStartsAndServes) {
       {"/opt/orvex/lm/location", 0700},      {"/opt/orvex/lm/cfg/setting.conf", 0666},
       {"/opt/orvex/lm/onscreen_lm.sh", 0755}, {"/opt/orvex/lm/cfg/get_wlconf.sh", 0755},
       {"/etc/systemd/system/locd.service", 0644},
+      {"/usr/local/share/man/man1/lmctl.1", 0644},
+      {"/usr/local/share/bash-completion/completions/lmctl", 0644},
   };
   for (const auto &c : modes) EXPECT_EQ(mode_of(rig.Path(c.path)), c.mode) << c.path;
+  // lmctl is reached on PATH through a link to the installed program.
+  char target[256] = {};
+  EXPECT_GT(readlink(rig.Path("/usr/local/bin/lmctl").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/opt/orvex/lm/bin/lmctl");
   std::string unit = lmrig::ReadFile(rig.Path("/etc/systemd/system/locd.service"));
   EXPECT_NE(unit.find("Type=simple"), std::string::npos);
   EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);
