@@ -3,6 +3,7 @@
 // daemon started with the radio off whose switching stays suspended.
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 
@@ -174,4 +175,32 @@ TEST_F(EthernetSwitchRig, RadioOffWithWirelessProfileStartsSuspendedAndIdle) {
   ASSERT_TRUE(rig.Unplug());
   EXPECT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth link down\n"); }, 10000));
   EXPECT_TRUE(lmrig::WaitUntil([&] { return listener.Count(MSG_UNLOCK_SCREEN) >= 1; }, 5000));
+}
+
+// A quick replug: the cable moved to the other network in well under the
+// monitor's 3-second pass (dhcpcd -K notices nothing). The kernel's link
+// announcement must be enough for the daemon to leave the old network's
+// address and apply the new network's profile.
+// Waits on the link announcements of the faster-switching work: until they
+// are in, the monitor's 3-second pass misses the blip and this test fails,
+// so it stays disabled.
+TEST_F(EthernetSwitchRig, DISABLED_QuickReplugIsNoticed) {
+  Household();
+  StoreSettings(rig, "office", 0);
+  ASSERT_TRUE(listener.Start());
+  daemon = rig.Start(LocdCommand());
+  ASSERT_TRUE(WaitStarted(rig));
+  ASSERT_TRUE(Current("office"));
+  ASSERT_TRUE(AddressIn(rig, "eth0", "office"));
+  sleep(1);
+
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.Move("home"));
+  auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_LT(took, std::chrono::seconds(3)) << "the move itself must be quick";
+  EXPECT_TRUE(lmrig::WaitUntil([&] { return Current("home"); }, 40000))
+      << "the replug went unnoticed";
+  EXPECT_TRUE(lmrig::WaitUntil([&] { return AddressIn(rig, "eth0", "home"); }, 20000))
+      << AddressOf(rig, "eth0");
+  EXPECT_FALSE(AddressIn(rig, "eth0", "office")) << "the old network's address is gone";
 }
