@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -128,6 +129,16 @@ int lm_make_dirs(const std::string &path, mode_t mode) {
     i = next + 1;
   }
   return 0;
+}
+
+std::string shell_word(std::string_view text) {
+  bool plain = !text.empty();
+  for (char c : text) {
+    bool literal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   strchr("/._-+,:@%=", c) != nullptr;
+    if (!literal || c == 0) plain = false;
+  }
+  return plain ? std::string(text) : shell_quote(text);
 }
 
 std::string shell_quote(std::string_view value) {

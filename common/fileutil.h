@@ -32,3 +32,8 @@ int lm_make_dirs(const std::string &path, mode_t mode);
 
 // Single-quote a value so that the shell sees exactly one word holding it.
 std::string shell_quote(std::string_view value);
+
+// A fixed word of a command line (a path of the system) as one shell word:
+// as it is when the shell takes every character of it literally, else
+// single-quoted. Values from outside always go through shell_quote.
+std::string shell_word(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "fileutil.h"
+
 std::string lm_root() {
   const char *r = getenv("LUMETRA_ROOT");
   if (!r) return {};
@@ -12,6 +14,8 @@ std::string lm_root() {
 }
 
 std::string lm_path(std::string_view abs_path) { return lm_root() + std::string(abs_path); }
+
+std::string lm_path_word(std::string_view abs_path) { return shell_word(lm_path(abs_path)); }
 
 std::string lm_strip_root(std::string text) {
   std::string root = lm_root();

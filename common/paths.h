@@ -9,6 +9,10 @@
 std::string lm_root();
 // The root prefix followed by an absolute path.
 std::string lm_path(std::string_view abs_path);
+// A fixed path below the root as one shell word, for command lines: on a
+// real system the path as written; a root that holds blanks or other
+// characters the shell would take apart is quoted (see shell_word).
+std::string lm_path_word(std::string_view abs_path);
 // Remove the root prefix from every place it occurs in a text (for tests
 // and traces that compare command lines).
 std::string lm_strip_root(std::string text);

@@ -64,7 +64,7 @@ int lm_get_at(const LocationProfile *p) {
 
 // ---------------------------------------------------------------- apply-both rule
 
-int do_apply_both(const LocationProfile *p) {
+int do_apply_both(const LocationProfile *p, const AccessPointEntry *ap) {
   if (!p) return -1;
   dprintf("do apply both\n");
   bool wl_first = preferred_adapter(*p) == 1;
@@ -80,7 +80,7 @@ int do_apply_both(const LocationProfile *p) {
     if (lm_get_wl_flag() != 0) return false;
     dprintf("both apply wl\n");
     do_stop_eth();
-    return lm_wl_apply(p, nullptr) == 0;
+    return lm_wl_apply(p, ap) == 0;
   };
 
   if (!wl_first && try_eth()) return 0;
@@ -105,7 +105,7 @@ int lm_apply_by_name(const char *name, char *reply, int *size) {
   dprintf("now apply pfile\n");
   if (p.LinkType != LINK_ETHERNET) {
     lm_set_wl_mutex();
-    execCmd(lm_path("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
+    execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
   }
   int r;
   if (p.LinkType == LINK_ETHERNET) {

@@ -25,17 +25,14 @@ namespace {
 int apply_for_network(const LocationProfile &p, const AccessPointEntry &ap) {
   if (p.LinkType != LINK_ETHERNET) {
     lm_set_wl_mutex();
-    execCmd(lm_path("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
+    execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
   }
-  int r;
-  if (p.LinkType == LINK_WIRELESS) {
-    r = lm_wl_apply(&p, &ap);
-    // Record the wireless outcome with the link bookkeeping (a success
-    // was recorded by the apply itself).
-    if (r != 0) update_linkstatus(-1, 1);
-  } else {
-    r = do_apply_both(&p);
-  }
+  // A wireless-only profile and an automatic one both get the access point
+  // the user picked.
+  int r = p.LinkType == LINK_WIRELESS ? lm_wl_apply(&p, &ap) : do_apply_both(&p, &ap);
+  // Record the wireless outcome with the link bookkeeping (a success was
+  // recorded by the apply itself).
+  if (r != 0) update_linkstatus(-1, 1);
   return r;
 }
 

@@ -419,7 +419,7 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
     lm_answer(reply, replysize, ST_NOT_ALLOWED, RS_STATUS);
   } else if (info->handler) {
     if (info->onscreen_stop)
-      execCmd(lm_path(LM_ONSCREEN_SCRIPT) + " stop");
+      execCmd(lm_path_word(LM_ONSCREEN_SCRIPT) + " stop");
     // Copy the payload into a buffer of the command's full size so that a
     // request without its trailing pad bytes is read safely.
     static char payload[LM_REPLY_BUF];

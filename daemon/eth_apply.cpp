@@ -32,7 +32,7 @@ namespace {
 const char *const kTag = "ventro_lm_daemon";
 
 std::string ifconfig() {
-  return lm_path("/sbin/ifconfig");
+  return lm_path_word("/sbin/ifconfig");
 }
 
 void save_cur_profile(const std::string &name) {
@@ -76,6 +76,11 @@ int lm_eth_apply(const LocationProfile *p) {
     do_status_change(0);
   }
   return r;
+}
+
+std::string lm_dhcpcd_line(int timeout, const std::string &ifword, const LocationProfile &p) {
+  return lm_path_word("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) +
+         (p.AutoDns == 0 ? " -C resolv.conf " : " ") + ifword;
 }
 
 int do_eth_apply(const LocationProfile *p) {
@@ -133,10 +138,7 @@ int do_eth_apply(const LocationProfile *p) {
     bool got = false;
     for (int i = 0; i < 2; ++i) {
       dprintf("get ip times: %d\n", i);
-      // A profile with DNS settings of its own keeps them: dhcpcd's
-      // resolv.conf hook would otherwise replace them with the lease's.
-      status = execCmd(lm_path("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) +
-                       (p->AutoDns == 0 ? " -C resolv.conf " : " ") + shell_quote(eth));
+      status = execCmd(lm_dhcpcd_line(timeout, shell_quote(eth), *p));
       LocationProfile probe = *p;
       if (have_right_ip(&probe, 0) == 0) {
         got = true;
@@ -189,7 +191,7 @@ void do_stop_eth() {
   // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
   // lines above never find: ask the interface's client itself to exit, so
   // that a stop really ends it and re-applying never piles clients up.
-  execCmd(lm_path("/sbin/dhcpcd") + " -x " + shell_quote(eth));
+  execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(eth));
   execCmd("killall ifplugd");
   lm_sleep_s(3);
   execCmd(ifconfig() + " " + shell_quote(eth) + " " + "0.0.0.0");

@@ -23,6 +23,11 @@ void do_stop_eth();
 int lm_ip_config(const char *ifname, const LocationProfile *p);
 // Write the profile's DNS servers and search list through modify_resolvconf.
 void lm_set_dns_config(const LocationProfile *p);
+// The DHCP client's command line for an apply on either adapter (ifword:
+// the interface as one shell word). A profile with DNS settings of its own
+// (AutoDns 0) keeps them: dhcpcd is told not to run its resolv.conf hook,
+// which would replace them with the lease's.
+std::string lm_dhcpcd_line(int timeout, const std::string &ifword, const LocationProfile &p);
 // Read /etc/resolv.conf into the profile's DNS servers and search list.
 void lm_get_dns_config(LocationProfile *p);
 // Read the system's configuration of an adapter (non-zero: Ethernet, zero:
@@ -43,5 +48,6 @@ int get_process_id(const char *program, const char *pattern, std::string &dst);
 // Send SIGTERM to that process: -1 if none was found, else the kill's status.
 int kill_process(const char *program, const char *pattern);
 
-// The apply-both rule for automatic profiles: 0 or -1.
-int do_apply_both(const LocationProfile *p);
+// The apply-both rule for automatic profiles: 0 or -1. ap: the access point
+// the user picked, for the wireless apply (may be null).
+int do_apply_both(const LocationProfile *p, const AccessPointEntry *ap = nullptr);

@@ -133,7 +133,9 @@ void lm_set_wl_mutex() {
   std::lock_guard<std::mutex> s(scan_mutex);
   for (int tries = 0; tries < 2; ++tries) {
     memset(&list, 0, sizeof list);
-    if (lm_get_ap_info(&list) >= 0) {
+    // -2 is a usable list too: the scan ended at a nameless cell (a hidden
+    // network) or in the middle of its results, and keeps the cells before.
+    if (lm_get_ap_info(&list) != -1) {
       if (list.Count > LM_MAX_APS) list.Count = LM_MAX_APS;
       dprintf("get wl link active, apnum:%d!\n", list.Count);
       std::lock_guard<std::mutex> l(mutex_wl);
@@ -143,8 +145,10 @@ void lm_set_wl_mutex() {
     }
     LogErr("wl status", "can not get the ap info, try times:%d", tries);
     {
+      // With the radio off (-1) the scan cannot work: the flag stays "radio
+      // off" and the last list stays, so that findwl answers with it.
       std::lock_guard<std::mutex> l(mutex_wl);
-      wl_info.flag = 1;
+      if (wl_info.flag != -1) wl_info.flag = 1;
     }
     if (tries == 0 && !lm_sleep_s(2)) return;
   }
@@ -323,8 +327,10 @@ void lm_set_linkevent(int eth, int wl) {
 }
 
 void lm_signal_event() {
-  // Taking the mutex orders the signal after a waiter's test of its state.
-  { std::lock_guard<std::mutex> l(mutex_event); }
+  // Counted under the mutex, so the main loop's wait sees it whenever it
+  // came after the loop's test of its state.
+  std::lock_guard<std::mutex> l(mutex_event);
+  ++main_wakeups;
   cond_event.notify_all();
 }
 

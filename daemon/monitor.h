@@ -18,7 +18,10 @@ int lm_get_eth_mutex();
 int lm_get_wl_flag();
 // Store the flag; a change posts the wireless adapter's quick status.
 int lm_set_wl_flag_mutex(int flag);
-// Refresh the access-point list (two tries of the scan) and the flag.
+// Refresh the access-point list (two tries of the scan) and the flag: a
+// scan that gives a list (0, or -2 with the cells before a nameless one)
+// makes the flag 0; a failed one makes it 1, except that "radio off" (-1)
+// and the last list stay.
 void lm_set_wl_mutex();
 // lm_set_wl_mutex, then the flag.
 int lm_do_get_wifi();

@@ -41,12 +41,17 @@ bool usable_name(const std::string &n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
 }
 
-// Text inserted into a preference line: no control characters, so that a
-// value cannot start a line of its own.
+// Text inserted into a preference line as the inside of a JavaScript
+// string literal: backslashes and double quotes escaped, so that the value
+// stays one value, and no control characters, so that it cannot start a
+// line of its own.
 std::string pref_text(const char *field, size_t size) {
   std::string out;
-  for (char c : lm_get_text(field, size))
-    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  for (char c : lm_get_text(field, size)) {
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
   return out;
 }
 
@@ -402,9 +407,13 @@ int get_value_from_proxy(char *value, size_t size, const char *line, const char 
     ++s; // the closing quote and the comma
   while (*s == ' ' || *s == ',' || *s == '"')
     ++s;
-  size_t n = strcspn(s, "\" )\r\n");
-  if (n >= size) n = size - 1;
-  memcpy(value, s, n);
+  // Up to the next double quote, blank or ')'; a backslash takes the
+  // character after it as it is (the writer escapes quotes and backslashes).
+  size_t n = 0;
+  for (; *s && !strchr("\" )\r\n", *s); ++s) {
+    if (*s == '\\' && s[1] && s[1] != '\r' && s[1] != '\n') ++s;
+    if (n + 1 < size) value[n++] = *s;
+  }
   value[n] = 0;
   dprintf("%s:%s\n", key, value);
   return 1;

@@ -105,8 +105,8 @@ int lm_init_connection() {
   if (lm_get_eth(eth_id, wl.c_str()) != 0) eth_id[0] = 0;
   dprintf("eth_id: %s\n", eth_id);
 
-  execCmd(lm_path("/sbin/ifconfig") + " " + shell_quote(eth_id) + " up");
-  execCmd(lm_path("/sbin/ifconfig") + " " + shell_quote(wl) + " up");
+  execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(eth_id) + " up");
+  execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(wl) + " up");
 
   if (eth_id[0] == 0 && wl.empty()) {
     LogErr("ventro_lm_daemon", "get eth error!\n");
@@ -128,7 +128,7 @@ int lm_init_connection() {
 
   int rf = lm_radio_setting();
   dprintf("txpower is: %d\n", rf);
-  execCmd(lm_path("/usr/sbin/iwconfig") + " " + shell_quote(wl) + " txpower " +
+  execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl) + " txpower " +
           (rf ? "off" : "on"));
   if (rf) {
     set_flag_autoswitch(-1);
@@ -161,24 +161,30 @@ int lm_init_connection() {
 }
 
 void lm_main_loop_quit() {
+  std::lock_guard<std::mutex> l(mutex_event);
   g_quit = true;
   cond_event.notify_all();
 }
 
+bool lm_main_loop_wait() {
+  // The suspend flag is tested and changed under mutex_event, and link
+  // events count under it: nothing falls between a test and the wait.
+  std::unique_lock<std::mutex> l(mutex_event);
+  if (g_quit) return false;
+  if (get_flag_autoswitch() != 0) {
+    // Suspended: wait (bounded) instead of re-testing in a tight loop.
+    cond_event.wait_for(l, std::chrono::seconds(1),
+                        [] { return g_quit || get_flag_autoswitch() == 0; });
+    return false;
+  }
+  const unsigned long seen = main_wakeups;
+  cond_event.wait(l, [&] { return g_quit || main_wakeups != seen || get_flag_autoswitch() != 0; });
+  return !g_quit && main_wakeups != seen && get_flag_autoswitch() == 0;
+}
+
 void lm_main_loop() {
   while (!g_quit) {
-    if (get_flag_autoswitch() != 0) {
-      // Suspended: wait (bounded) instead of re-testing in a tight loop.
-      std::unique_lock<std::mutex> l(mutex_event);
-      cond_event.wait_for(l, std::chrono::seconds(1));
-      continue;
-    }
-    {
-      std::unique_lock<std::mutex> l(mutex_event);
-      cond_event.wait(l);
-    }
-    if (g_quit) break;
-    if (get_flag_autoswitch() != 0) continue;
+    if (!lm_main_loop_wait()) continue;
     int we, ee;
     {
       std::lock_guard<std::mutex> l(mutex_event);
@@ -236,7 +242,7 @@ int locd_main(int argc, char **argv) {
 
   if (argc == 2 && strcmp(argv[1], "-d") == 0) lm_set_debug(1);
 
-  execCmd("rm " + lm_path(LM_INITED_FILE));
+  execCmd("rm " + lm_path_word(LM_INITED_FILE));
   execCmd("killall dhcpcd");
   execCmd("killall dhclient");
 

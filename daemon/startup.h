@@ -19,6 +19,10 @@ int lm_remove_leftovers();
 // in-process).
 void lm_main_loop_quit();
 void lm_main_loop();
+// One wait of the main loop: true when the switching logic is to run (a
+// link event or a failed apply while switching is active), false when the
+// loop is to test again (switching suspended or resumed, or quitting).
+bool lm_main_loop_wait();
 
 // Whether "savelog=" asks for logging.
 int loadLog();

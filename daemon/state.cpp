@@ -11,6 +11,7 @@ WlInfo wl_info;
 int eth_status = 1;
 int flag_autoswitch = 0;
 int eth_event = 2, wl_event = 2, eth_os = 1, wl_os = 1;
+unsigned long main_wakeups = 0;
 
 std::atomic<int> m_init{1};
 
@@ -29,16 +30,19 @@ int get_flag_autoswitch() {
 }
 
 void set_flag_autoswitch(int v) {
+  // Changed and signalled under mutex_event, which the main loop holds
+  // from its test of the flag until it waits: a change cannot fall between
+  // the two and be lost. A suspended main loop waits with a bound; the
+  // signal makes a change take effect at once. Only a change signals: an
+  // active main loop that woke for nothing would run the switching logic,
+  // which after an apply by command could replace the profile the user
+  // just chose.
+  std::lock_guard<std::mutex> e(mutex_event);
   int old;
   {
     std::lock_guard<std::mutex> l(mutex_autos_flag);
     old = flag_autoswitch;
     flag_autoswitch = v;
   }
-  // A suspended main loop waits on cond_event with a bounded wait; wake it
-  // so that a change takes effect at once. Only a change: an active main
-  // loop takes every wake-up for a link event and runs the switching
-  // logic, which after an apply by command could replace the profile the
-  // user just chose.
   if (old != v) cond_event.notify_all();
 }

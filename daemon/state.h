@@ -30,6 +30,9 @@ extern int flag_autoswitch; // 0 active, -1 suspended (mutex_autos_flag)
 
 // Link events (mutex_event with cond_event).
 extern int eth_event, wl_event, eth_os, wl_os;
+// Wake-ups of the main loop for a switching run (a link event or a failed
+// apply), counted under mutex_event (see lm_signal_event).
+extern unsigned long main_wakeups;
 
 extern std::atomic<int> m_init; // 1 while starting up
 

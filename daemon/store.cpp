@@ -261,7 +261,7 @@ void do_update_del_switch(const LocationProfile &p) {
     std::lock_guard<std::mutex> l(mutex_arry_p);
     count = pcount;
   }
-  if (count == 1) execCmd("echo -n > " + shell_quote(lm_path(LM_SWITCH_FILE)));
+  if (count == 1) execCmd("echo -n > " + lm_path_word(LM_SWITCH_FILE));
   switch (p.LinkType) {
   case LINK_ETHERNET: eth_remove(p); break;
   case LINK_WIRELESS: wl_remove(p); break;

@@ -39,10 +39,10 @@ int read_quality(const char *ifname) {
 }
 
 std::string ifconfig() {
-  return lm_path("/sbin/ifconfig");
+  return lm_path_word("/sbin/ifconfig");
 }
 std::string iwconfig() {
-  return lm_path("/usr/sbin/iwconfig");
+  return lm_path_word("/usr/sbin/iwconfig");
 }
 
 void save_cur_profile(const std::string &name) {
@@ -77,7 +77,7 @@ bool radio_ready() {
       return true;
     }
     if (flag != 1 || pass == 1) return false; // radio off, or still not active
-    execCmd(lm_path("/etc/init.d/network") + " restart");
+    execCmd(lm_path_word("/etc/init.d/network") + " restart");
     lm_sleep_s(2);
     execCmd(ifconfig() + " " + wl + " up");
     execCmd(ifconfig() + " " + shell_quote(eth_id) + " up");
@@ -176,7 +176,7 @@ int get_rf_status() {
   if (rfkill >= 0)
     out = std::string(1, static_cast<char>('0' + rfkill));
   else
-    execCmdRead("cat " + shell_quote(lm_path("/sys/bus/pci/drivers/ipw3945")) +
+    execCmdRead("cat " + lm_path_word("/sys/bus/pci/drivers/ipw3945") +
                     "/*/rf_kill 2>/dev/null",
                 out);
   if (out.empty()) return -1;
@@ -309,8 +309,7 @@ int do_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
     bool got = false;
     for (int i = 0, timeout = 30; i < 2; ++i, timeout = 60) {
       dprintf("get ip times: %d\n", i);
-      status = execCmd(lm_path("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) + " " +
-                       wl_word);
+      status = execCmd(lm_dhcpcd_line(timeout, wl_word, *p));
       LocationProfile probe = *p; // have_right_ip writes the address it finds
       if (have_right_ip(&probe, 1) == 0) {
         got = true;
@@ -358,7 +357,7 @@ void do_stop_wl() {
   kill_process("dhcpcd", "999999");
   // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
   // lines above never find: ask the interface's client itself to exit.
-  execCmd(lm_path("/sbin/dhcpcd") + " -x " + wl_word);
+  execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + wl_word);
   execCmd("killall ifplugd");
   lm_sleep_s(3);
 

@@ -294,7 +294,7 @@ int start_wpa() {
   // Running means: its control socket for the interface answers (a
   // process list line that merely mentions the name proves nothing).
   if (!lm_wpa_running(wl_id()))
-    execCmd(lm_fill_template(m_wpaCmdStart, {lm_wl_word(), shell_quote(lm_path(m_wpaFile))}));
+    execCmd(lm_fill_template(m_wpaCmdStart, {lm_wl_word(), lm_path_word(m_wpaFile)}));
   execCmd(lm_fill_template(m_wpaCmdReconfig, {lm_wl_word()}));
   return 0;
 }
@@ -303,7 +303,7 @@ int stop_wpa(int terminate) {
   if (!terminate) return execCmd(lm_fill_template(m_wpaCmdStop, {lm_wl_word()}));
   execCmd(m_wpaCmdTerminate);
   execCmd("killall wpa_supplicant");
-  return execCmd(lm_path("/sbin/ifconfig") + " " + lm_wl_word() + " up");
+  return execCmd(lm_path_word("/sbin/ifconfig") + " " + lm_wl_word() + " up");
 }
 
 int do_wl_apply_(const LocationProfile *p, const AccessPointEntry *ap) {

@@ -67,7 +67,7 @@ int lm_getInfo(AdapterInfo *info, const char *haddr, const char *prefix) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || lm_read_file(path, text) != 0) {
     // No file of this address: every file with the prefix, one after another.
-    std::string cmd = "cat " + shell_quote(dir + prefix) + "* 2>/dev/null";
+    std::string cmd = "cat " + lm_path_word(std::string(LM_SYSCONFIG_NET) + prefix) + "* 2>/dev/null";
     if (execCmdRead(cmd, text) < 0) {
       dprintf("fail to open %s\n", cmd.c_str());
       return -1;
@@ -98,7 +98,7 @@ int lm_get_wl_conf(char *dst, const char *ifname) {
   if (!dst) return -1;
   dst[0] = 0;
   // Through the shell as it is, not through execCmd (no output redirection).
-  std::string cmd = lm_path(LM_GET_WLCONF_SCRIPT) + " " + shell_quote(ifname ? ifname : "");
+  std::string cmd = lm_path_word(LM_GET_WLCONF_SCRIPT) + " " + shell_quote(ifname ? ifname : "");
   (void)lm_real_run(cmd);
   std::string text, line;
   if (lm_read_file(lm_path(LM_WLTMP_FILE), text) != 0) return 0;
@@ -111,7 +111,8 @@ const char *GetDescFromID(const char *ifname) {
   if (!ifname || !*ifname) return nullptr;
   std::string msg = lm_path(LM_MSG_FILE);
   // The trailing pipe joins the redirection that execCmd appends.
-  execCmd(lm_path("/sbin/ifstatus") + " " + shell_quote(ifname) + " &> " + msg + " |");
+  execCmd(lm_path_word("/sbin/ifstatus") + " " + shell_quote(ifname) + " &> " + lm_path_word(LM_MSG_FILE) +
+          " |");
   std::string text, line;
   bool read_ok = lm_read_file(msg, text) == 0;
   unlink(msg.c_str());

@@ -54,7 +54,7 @@ bool BluetoothStatusLine(std::string &line, size_t max) {
 } // namespace
 
 std::string RadioToolCommand(const char *verb) {
-  return shell_quote(lm_path(LM_DIR "/bin/loccli")) + " " + verb;
+  return lm_path_word(LM_DIR "/bin/loccli") + " " + verb;
 }
 
 void SetWirelessNameQuery(std::string (*query)()) {

@@ -175,7 +175,7 @@ void WaitDaemonInited() {
 }
 
 std::string ContextHelpCommand() {
-  return "firefox -width 800 -height 600 " + shell_quote(lm_path(LM_DIR "/help/ContextHelp.htm"));
+  return "firefox -width 800 -height 600 " + lm_path_word(LM_DIR "/help/ContextHelp.htm");
 }
 
 void ShowContextHelp() {

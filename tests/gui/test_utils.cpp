@@ -319,7 +319,7 @@ void UtilsTest::confirmRadioOn() {
   if (poweredOn) {
     QCOMPARE(root.lines.size(), size_t(1));
     QCOMPARE(lm_strip_root(root.lines[0]),
-             std::string("'/opt/orvex/lm/bin/loccli' setradioon &>/dev/null"));
+             std::string("/opt/orvex/lm/bin/loccli setradioon &>/dev/null"));
     QCOMPARE(ReadSetting(SettingFilePath(), "rf="), std::string("0"));
   } else {
     QVERIFY(root.lines.empty());
@@ -340,9 +340,9 @@ void UtilsTest::radioSwitchesRecordTheSetting() {
   for (const auto &l : root.lines)
     stripped.push_back(lm_strip_root(l));
   QCOMPARE(stripped,
-           (std::vector<std::string>{"'/opt/orvex/lm/bin/loccli' setradiooff &>/dev/null",
-                                     "'/opt/orvex/lm/bin/loccli' setradioon &>/dev/null",
-                                     "'/opt/orvex/lm/bin/loccli' setbluetoothoff &>/dev/null"}));
+           (std::vector<std::string>{"/opt/orvex/lm/bin/loccli setradiooff &>/dev/null",
+                                     "/opt/orvex/lm/bin/loccli setradioon &>/dev/null",
+                                     "/opt/orvex/lm/bin/loccli setbluetoothoff &>/dev/null"}));
 }
 
 void UtilsTest::bluetooth_data() {

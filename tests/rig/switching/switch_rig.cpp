@@ -260,8 +260,12 @@ void ScriptedDaemon::Start() {
           io.read = [networks](int, const char *, char *buf, uint16_t *len) {
             EventStream s;
             uint8_t k = 0;
-            for (const auto &ssid : lines_of(lmrig::ReadFile(networks)))
-              s.cell({0x02, 0x5c, 0x00, 0x00, 0x00, ++k}, ssid, false, 70);
+            for (const auto &ssid : lines_of(lmrig::ReadFile(networks))) {
+              if (ssid == kHidden)
+                s.ap({0x02, 0x5c, 0x00, 0x00, 0x00, ++k}).essid("", 0).qual(60);
+              else
+                s.cell({0x02, 0x5c, 0x00, 0x00, 0x00, ++k}, ssid, false, 70);
+            }
             if (s.size() > *len) {
               *len = static_cast<uint16_t>(s.size());
               errno = E2BIG;

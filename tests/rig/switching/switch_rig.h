@@ -79,10 +79,15 @@ std::string AddressOf(lmrig::Rig &rig, const std::string &ifname);
 // Whether the interface has an address from that network's range.
 bool AddressIn(lmrig::Rig &rig, const std::string &ifname, const std::string &net);
 
+// A line of the scripted scan that stands for a cell without a name (a
+// hidden network).
+constexpr const char *kHidden = "<hidden>";
+
 // locd run in a forked child of the test program that has entered the
 // laptop's namespaces, with the wireless driver scripted: the scan shows
-// the networks listed (one name a line) in the file Networks() names and
-// fails while that file is missing; the link quality is 70.
+// the networks listed (one name a line, kHidden for a nameless cell) in the
+// file Networks() names and fails while that file is missing; the link
+// quality is 70.
 class ScriptedDaemon {
 public:
   explicit ScriptedDaemon(lmrig::Rig &rig) : rig_(rig) {}

@@ -290,24 +290,33 @@ TEST_F(Monitor, BookkeepingOfAnAutomaticProfile) {
   }
 }
 
+// An automatic profile last seen on Ethernet (the bookkeeping still says
+// connected there) whose cable is out: the status is asked on Ethernet
+// first (0, no link), then on wireless, where it is connected.
 TEST_F(Monitor, StatusOfAnAutomaticProfileFallsBackToWireless) {
   LocationProfile p = named("roam", LINK_AUTO); // static: no address wait
   set_cur_profile(1, &p);
   set_cur_profile(-1, &p);
   link = 1; // no cable
-  s_link_eth = 3;
+  s_link_eth = 2;
   s_link_wl = 0;
   {
     std::lock_guard<std::mutex> l(mutex_wl);
     wl_info.flag = 0;
   }
   quality = 70;
-  int at = -1;
+  ASSERT_EQ(lm_get_at(&p), 0) << "Ethernet is asked first";
+  int at = 0;
+  EXPECT_EQ(get_cur_status(&p, &at), 0) << "on Ethernet alone: no link";
+  at = -1;
   EXPECT_EQ(get_cur_status(&p, &at), 2);
+  EXPECT_EQ(at, 1) << "the adapter word ends on wireless";
+  // Not connected on wireless either: the last status, the last adapter.
+  quality = 0;
+  at = -1;
+  EXPECT_EQ(get_cur_status(&p, &at), 1);
   EXPECT_EQ(at, 1);
-  at = 0;
-  EXPECT_EQ(get_cur_status(&p, &at), 0);
-  EXPECT_EQ(at, 0);
+  quality = 70;
   // Another profile on the adapter: 1.
   LocationProfile other = named("other", LINK_WIRELESS);
   set_cur_profile(1, &other);

@@ -73,6 +73,113 @@ TEST_F(Proxy, PreferenceLinesForEveryType) {
   EXPECT_EQ(lm_proxy_prefs(p).find("\nuser_pref(\"x\""), std::string::npos);
 }
 
+namespace {
+
+// One preference line as Firefox reads it: user_pref(<string>, <value>);
+// with JavaScript string literals. false when the line is not exactly that.
+bool parse_pref(const std::string &line, std::string &key, std::string &value) {
+  size_t i = 0;
+  auto literal = [&](std::string &out) {
+    if (i >= line.size() || line[i] != '"') return false;
+    out.clear();
+    for (++i; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') {
+        ++i;
+        return true;
+      }
+      if (c == '\\') {
+        if (++i >= line.size()) return false;
+        c = line[i];
+      } else if (c == '\n') {
+        return false;
+      }
+      out += c;
+    }
+    return false;
+  };
+  const std::string head = "user_pref(";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  i = head.size();
+  if (!literal(key) || i >= line.size() || line[i++] != ',') return false;
+  while (i < line.size() && line[i] == ' ')
+    ++i;
+  if (i < line.size() && line[i] == '"') {
+    if (!literal(value)) return false;
+  } else {
+    size_t end = line.find(')', i);
+    if (end == std::string::npos) return false;
+    value = line.substr(i, end - i);
+    i = end;
+  }
+  return line.compare(i, std::string::npos, ");\n") == 0;
+}
+
+// The keys and values of a user.js text; a line that is not one
+// preference gives the key "?".
+std::vector<std::pair<std::string, std::string>> prefs_of(const std::string &text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? nl : nl - start + 1);
+    std::string k, v;
+    if (!parse_pref(line, k, v)) k = "?";
+    out.emplace_back(k, v);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+} // namespace
+
+// A value is one JavaScript string whatever it holds: quotes and
+// backslashes are escaped, so no value adds or ends a preference.
+TEST_F(Proxy, ValuesStayOneValue) {
+  const char *values[] = {
+      "http://x/\");user_pref(\"network.proxy.type\", 5);//",
+      "ends-in-a-backslash\\",
+      "c:\\dir\\\"quoted\"",
+      "\\\");user_pref(\"app.update.url\", \"http://evil/\");//",
+      "plain",
+  };
+  for (const char *v : values) {
+    SCOPED_TRACE(v);
+    LocationProfile p = manual(false);
+    p.UseHomePage = 1;
+    lm_set_text(p.HomePage, v);
+    lm_set_text(p.NoProxyFor, v);
+    auto prefs = prefs_of(lm_proxy_prefs(p));
+    ASSERT_EQ(prefs.size(), 14u);
+    EXPECT_EQ(prefs.front(), (std::pair<std::string, std::string>{"browser.startup.homepage", v}));
+    EXPECT_EQ(prefs.back(),
+              (std::pair<std::string, std::string>{"network.proxy.no_proxies_on", v}));
+    for (const auto &[k, val] : prefs)
+      EXPECT_NE(k, "?");
+
+    p.ProxyType = PROXY_URL;
+    lm_set_text(p.ProxyConfigUrl, v);
+    prefs = prefs_of(lm_proxy_prefs(p));
+    using KV = std::pair<std::string, std::string>;
+    EXPECT_EQ(prefs, (std::vector<KV>{{"browser.startup.homepage", v},
+                                      {"network.proxy.type", "2"},
+                                      {"network.proxy.autoconfig_url", v}}));
+  }
+
+  // Read back, a value keeps its quotes and backslashes.
+  const std::string ff = ff_rel();
+  sb->write(ff + "cd34.default/prefs.js", "");
+  LocationProfile p{};
+  p.ProxyType = PROXY_DIRECT;
+  p.UseHomePage = 1;
+  lm_set_text(p.HomePage, "c:\\dir\\\"quoted\"");
+  ASSERT_EQ(lm_proxy_set_config(&p), 0);
+  LocationProfile q{};
+  ASSERT_EQ(lm_proxy_get_config(&q), 0);
+  EXPECT_EQ(lm_get_text(q.HomePage), "c:\\dir\\\"quoted\"");
+}
+
 TEST_F(Proxy, ManualProxies) {
   EXPECT_EQ(lm_proxy_prefs(manual(false)),
             "user_pref(\"network.proxy.type\",  1);\n"

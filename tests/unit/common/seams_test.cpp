@@ -182,11 +182,29 @@ TEST(LogErr, LinesGoToTheSystemLogSocket) {
   EXPECT_EQ(l.substr(0, 4), "<27>");
 }
 
+// An error log that cannot be written loses the entry: nothing is created
+// on the way, and the next writable entry starts the log as a first one.
 TEST(LogErr, UnwritableLogIsDroppedSilently) {
   Sandbox sb;
+  const std::string log = "/opt/orvex/lm/errorlog.txt";
   remove_tree(sb.root + "/opt");
-  LogErr("x", "y"); // must not crash or throw
-  SUCCEED();
+  LogErr("x", "lost one");
+  EXPECT_FALSE(sb.exists("/opt")) << "no folder is made for the log";
+
+  // A folder where the log file should be: opening it fails.
+  lm_make_dirs(sb.path(log), 0755);
+  LogErr("x", "lost two");
+  struct stat st;
+  ASSERT_EQ(stat(sb.path(log).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  remove_tree(sb.path(log));
+  LogErr("x", "kept");
+  std::string text = sb.read(log);
+  EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex("lumetra\t\t[0-9:-]+\tfirst times run lm\n"
+                                                 "x\t\t[0-9:-]+\tkept\n")))
+      << text;
 }
 
 TEST(Sleep, ReplaceableAndInterruptible) {

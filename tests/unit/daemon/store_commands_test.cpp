@@ -290,7 +290,7 @@ TEST_F(Store, DeletingTheOnlyProfileEmptiesThenRewritesSwitchCfg) {
   call_name(CMD_DELPFILE, "only");
   auto c = commands();
   ASSERT_FALSE(c.empty());
-  EXPECT_EQ(c[0], "echo -n > '/opt/orvex/lm/cfg/switch.cfg' 2>/dev/null");
+  EXPECT_EQ(c[0], "echo -n > /opt/orvex/lm/cfg/switch.cfg 2>/dev/null");
   std::string cfg = sb->read("/opt/orvex/lm/cfg/switch.cfg");
   EXPECT_EQ(cfg.size(), sizeof(SwitchConfig));
   EXPECT_EQ(pcount, 0);

@@ -256,7 +256,7 @@ TEST_F(Queries, WithOnlyAnIdFileAllFilesOfThePrefixAreRead) {
     return 0;
   });
   ASSERT_EQ(lm_getInfo(&info, "00:11:22:33:44:55", "ifcfg-eth-"), 0);
-  EXPECT_EQ(lm_strip_root(cmd), "cat '/etc/sysconfig/network/ifcfg-eth-'* 2>/dev/null");
+  EXPECT_EQ(lm_strip_root(cmd), "cat /etc/sysconfig/network/ifcfg-eth-* 2>/dev/null");
   EXPECT_EQ(lm_get_text(info.Values[4]), "scripted");
 }
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "daemon/monitor.h"
+#include "daemon/startup.h"
 #include "daemon/state.h"
 
 namespace {
@@ -59,4 +61,46 @@ TEST(MainLoopWakeUp, OnlyAChangeOfTheSuspendFlagWakesIt) {
   EXPECT_EQ(get_flag_autoswitch(), 0);
 }
 
+// The main loop's wait against a thread that stops and resumes switching
+// as fast as it can. No link event is signalled, so the wait must never
+// ask for a switching run: a suspension that fell between the loop's test
+// of the flag and its wait would be lost, and the resumption after it
+// would then start a run.
+TEST(MainLoopWakeUp, NoChangeOfTheSuspendFlagIsLost) {
+  set_flag_autoswitch(0);
+  std::atomic<bool> stop{false}, done{false};
+  std::atomic<int> runs{0}, waits{0};
+  std::thread loop([&] {
+    while (!stop) {
+      bool run = lm_main_loop_wait();
+      if (run && !stop) ++runs;
+      ++waits;
+    }
+    done = true;
+  });
+  // Toggle for half a second once the loop waits (at most 5 s in all).
+  auto t0 = std::chrono::steady_clock::now();
+  auto since = [&] { return std::chrono::steady_clock::now() - t0; };
+  while (waits.load() == 0 && since() < std::chrono::seconds(4)) {
+    set_flag_autoswitch(-1);
+    set_flag_autoswitch(0);
+  }
+  t0 = std::chrono::steady_clock::now();
+  while (since() < std::chrono::milliseconds(500)) {
+    set_flag_autoswitch(-1);
+    set_flag_autoswitch(0);
+  }
+  stop = true;
+  // A link event ends the wait.
+  for (int i = 0; i < 1000 && !done; ++i) {
+    lm_signal_event();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  loop.join();
+  EXPECT_EQ(runs.load(), 0) << "waits: " << waits.load();
+  EXPECT_GT(waits.load(), 0);
+  EXPECT_EQ(get_flag_autoswitch(), 0);
+}
+
 } // namespace
+

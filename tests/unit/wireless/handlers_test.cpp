@@ -7,6 +7,7 @@
 #include "daemon/state.h"
 #include "daemon/store.h"
 #include "libnetq/scan_decode.h"
+#include "unit/scan/event_stream.h"
 #include "wl_fixture.h"
 
 namespace {
@@ -36,6 +37,29 @@ void scan_fails() {
   };
   ops.trigger = [](int, const char *) { return -1; };
   ops.read = [](int, const char *, char *, uint16_t *) { return -1; };
+  lm_set_scan_ioctls(ops);
+}
+
+// A scan whose result is the given event stream.
+void scan_gives(const EventStream &stream) {
+  static std::vector<char> bytes;
+  bytes = const_cast<EventStream &>(stream).bytes();
+  ScanIoctls ops;
+  ops.get_range = [](int, const char *, struct iw_range *r) {
+    *r = range_24ghz();
+    return 0;
+  };
+  ops.trigger = [](int, const char *) { return 0; };
+  ops.read = [](int, const char *, char *buf, uint16_t *len) {
+    if (bytes.size() > *len) {
+      *len = static_cast<uint16_t>(bytes.size());
+      errno = E2BIG;
+      return -1;
+    }
+    memcpy(buf, bytes.data(), bytes.size());
+    *len = static_cast<uint16_t>(bytes.size());
+    return 0;
+  };
   lm_set_scan_ioctls(ops);
 }
 
@@ -82,6 +106,46 @@ TEST_F(WlCommands, FindWlByLinkFlag) {
   EXPECT_EQ(lm_get_wl_flag(), 0);
 }
 
+// With the radio off (flag -1) the scan fails; the answer is 0 with the
+// last list, and the radio stays off.
+TEST_F(WlCommands, FindWlWithTheRadioOffAnswersTheLastList) {
+  set_aps({"Cafe", "Home"});
+  set_flag(-1);
+  scan_fails();
+  Reply r = call(CMD_FINDWL);
+  EXPECT_EQ(r.status(), ST_OK);
+  EXPECT_EQ(r.size, 5352);
+  auto l = r.payload<AccessPointList>();
+  ASSERT_EQ(l.Count, 2);
+  EXPECT_STREQ(l.entries[0].Essid, "Cafe");
+  EXPECT_EQ(lm_get_wl_flag(), -1);
+}
+
+// A hidden network ends the scan (-2) after the cells before it: the
+// daemon keeps those as its list, the link counts as active, and a profile
+// for a network among them applies.
+TEST_F(WlCommands, HiddenNetworkKeepsTheCellsBeforeIt) {
+  EventStream s;
+  s.cell({0x02, 0x5c, 0, 0, 0, 1}, "Cafe", false, 60);
+  s.ap({0x02, 0x5c, 0, 0, 0, 2}).essid("", 0).qual(40);
+  s.cell({0x02, 0x5c, 0, 0, 0, 3}, "Home", false, 50);
+  scan_gives(s);
+  Reply r = call(CMD_FINDWL);
+  EXPECT_EQ(r.status(), ST_OK);
+  auto l = r.payload<AccessPointList>();
+  ASSERT_EQ(l.Count, 2);
+  EXPECT_STREQ(l.entries[0].Essid, "Cafe");
+  EXPECT_STREQ(l.entries[1].Essid, "");
+  EXPECT_EQ(lm_get_wl_flag(), 0);
+  EXPECT_EQ(count_in_log("can not get the ap info"), 0);
+
+  ASSERT_EQ(save(wl_profile("cafe", "Cafe", SEC_NONE)).status(), ST_OK);
+  clear_lines();
+  EXPECT_EQ(call_name(CMD_APPLYPFILE, "cafe").status(), ST_OK) << errorlog();
+  EXPECT_EQ(index_of(lines(), "/etc/init.d/network restart"), -1) << "no network restart";
+  EXPECT_EQ(count_in_log("lm wl link noactive!"), 0);
+}
+
 TEST_F(WlCommands, SeveralMatchesAnswerTheNames) {
   ASSERT_EQ(save(wl_profile("cafe-a", "Cafe", SEC_NONE)).status(), ST_OK);
   ASSERT_EQ(save(profile("wired", LINK_ETHERNET, true, "Cafe")).status(), ST_OK);
@@ -98,31 +162,49 @@ TEST_F(WlCommands, SeveralMatchesAnswerTheNames) {
   EXPECT_TRUE(lines().empty()) << "nothing applied";
 }
 
+// One wireless-only or automatic profile for the network: it is applied
+// with the access point the user picked, and a failure is recorded with the
+// link bookkeeping.
 TEST_F(WlCommands, OneMatchIsAppliedWithTheAccessPoint) {
-  ASSERT_EQ(save(wl_profile("cafe", "Cafe", SEC_NONE)).status(), ST_OK);
-  set_flag_autoswitch(-1);
-  scan_works();
-  clear_lines();
-  Reply r = connect(entry("Cafe"));
-  EXPECT_EQ(r.status(), ST_OK);
-  EXPECT_EQ(r.size, 8);
-  auto l = lines();
-  EXPECT_EQ(l.front(), "/usr/sbin/iwconfig 'wlan0' txpower on");
-  EXPECT_NE(index_of(l, "/usr/sbin/iwconfig 'wlan0' essid 'Cafe' key off  ap "), -1)
-      << testing::PrintToString(l);
-  EXPECT_EQ(get_flag_autoswitch(), 0) << "switching resumes";
-  EXPECT_EQ(get_cur_name(1), "cafe");
+  for (int link : {LINK_WIRELESS, LINK_AUTO}) {
+    SCOPED_TRACE(link);
+    LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
+    p.LinkType = link;
+    p.EthernetRank = 1; // an automatic profile prefers wireless
+    ASSERT_EQ(save(p).status(), ST_OK);
+    set_flag_autoswitch(-1);
+    scan_works();
+    clear_lines();
+    Reply r = connect(entry("Cafe"));
+    EXPECT_EQ(r.status(), ST_OK);
+    EXPECT_EQ(r.size, 8);
+    auto l = lines();
+    EXPECT_EQ(l.front(), "/usr/sbin/iwconfig 'wlan0' txpower on");
+    EXPECT_NE(index_of(l, "/usr/sbin/iwconfig 'wlan0' essid 'Cafe' key off  ap "), -1)
+        << testing::PrintToString(l);
+    EXPECT_EQ(get_flag_autoswitch(), 0) << "switching resumes";
+    EXPECT_EQ(get_cur_name(1), "cafe");
+    call_name(CMD_STOPPFILE, "cafe");
+    call_name(CMD_DELPFILE, "cafe");
+  }
 }
 
 TEST_F(WlCommands, OneMatchFailing) {
-  ASSERT_EQ(save(wl_profile("cafe", "Cafe", SEC_NONE)).status(), ST_OK);
-  set_flag_autoswitch(-1);
-  scan_fails(); // the radio check then fails
-  Reply r = connect(entry("Cafe"));
-  EXPECT_EQ(r.status(), ST_FAILED);
-  EXPECT_EQ(r.size, 8);
-  EXPECT_EQ(get_flag_autoswitch(), -1);
-  EXPECT_EQ(s_link_wl, 1) << "the wireless outcome is recorded";
+  for (int link : {LINK_WIRELESS, LINK_AUTO}) {
+    SCOPED_TRACE(link);
+    LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
+    p.LinkType = link;
+    ASSERT_EQ(save(p).status(), ST_OK);
+    set_flag_autoswitch(-1);
+    s_link_wl = 7;
+    scan_fails(); // the radio check then fails
+    Reply r = connect(entry("Cafe"));
+    EXPECT_EQ(r.status(), ST_FAILED);
+    EXPECT_EQ(r.size, 8);
+    EXPECT_EQ(get_flag_autoswitch(), -1);
+    EXPECT_EQ(s_link_wl, 1) << "the wireless outcome is recorded";
+    call_name(CMD_DELPFILE, "cafe");
+  }
 }
 
 TEST_F(WlCommands, UnknownEncryptedNetworkIsRefused) {

@@ -318,6 +318,21 @@ TEST_F(WlApply, DhcpTriesThirtyThenSixtySeconds) {
   EXPECT_EQ(l.back(), "/sbin/ifconfig 'wlan0' up");
 }
 
+// A profile with DNS servers of its own keeps them on wireless as on
+// Ethernet: dhcpcd is told not to run its resolver hook.
+TEST_F(WlApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
+  LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
+  p.UseDhcp = 1;
+  p.AutoDns = 0;
+  p.DnsCount = 1;
+  lm_text_to_ip("192.0.2.53", p.DnsServers[0]);
+  EXPECT_EQ(do_wl_apply(&p, nullptr), -1); // no address here
+  auto l = lines();
+  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K -t 30 -C resolv.conf 'wlan0'"), -1)
+      << testing::PrintToString(l);
+  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K -t 60 -C resolv.conf 'wlan0'"), -1);
+}
+
 // ---------------------------------------------------------------- stop
 
 TEST_F(WlApply, StopTakesTheAdapterDown) {

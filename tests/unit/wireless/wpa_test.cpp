@@ -348,7 +348,7 @@ TEST_F(WpaApply, NotInScanStartsSupplicantWithApScan2) {
 
   auto l = lines();
   ASSERT_GE(l.size(), 3u);
-  EXPECT_EQ(l[0], "wpa_supplicant -B -i 'wlan0' -c '/etc/wpa_supplicant.conf' -D wext");
+  EXPECT_EQ(l[0], "wpa_supplicant -B -i 'wlan0' -c /etc/wpa_supplicant.conf -D wext");
   EXPECT_EQ(l[1], W("reconfigure"));
   EXPECT_EQ(l[2], W("set_network 0 scan_ssid 1"));
   EXPECT_EQ(tools.status_calls, 1);
