@@ -8,7 +8,7 @@
 #include "libnetq/seams.h"
 
 int lm_firewall_start() {
-  const std::string cmd = lm_path("/sbin/SuSEfirewall2") + " start";
+  const std::string cmd = lm_path_word("/sbin/SuSEfirewall2") + " start";
   int status = execCmd(cmd);
   if (status == 0) return 0;
   int code = status > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
