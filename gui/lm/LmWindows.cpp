@@ -24,6 +24,7 @@ void LinkMainWindow(TLmWindows &w) {
   TMainWindowLinks links;
   TForm_FirstWindow *first = &w.FirstWindow;
   links.FirstRun = [first] { first->ShowFirstRun(); };
+  links.AutoSwitch = [&w] { w.AutoSwitch.exec(); };
   // Each window links its action here when it does its job, for example:
   //   links.ManageProfiles = [&w] { w.ProfileManager.exec(); };
   w.Main.SetLinks(links);
