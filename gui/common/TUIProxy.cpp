@@ -33,6 +33,11 @@ public:
 
 protected:
   bool eventFilter(QObject *obj, QEvent *ev) override {
+    // Only what the user does is dropped: input and close requests from the
+    // window system are spontaneous; a close() or an event the program
+    // sends itself is not. (Shortcut events are never spontaneous: the
+    // shortcut map sends them for a key press.)
+    if (!ev->spontaneous() && ev->type() != QEvent::Shortcut) return false;
     switch (ev->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -293,9 +293,7 @@ void TForm_Main::BuildBody() {
                      static_cast<QWidget *>(Label_Percent)})
     w->setVisible(false);
 
-  Label_Miscellanea = NewLabel(GrpBx_Status, "Label_Miscellanea",
-                               QStringLiteral("<a href=\"details\">Details</a>"));
-  Label_Miscellanea->setCursor(Qt::PointingHandCursor);
+  Label_Miscellanea = NewLabel(GrpBx_Status, "Label_Miscellanea");
   Label_Miscellanea->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(Label_Miscellanea, &QLabel::linkActivated, this, &TForm_Main::Label_MiscellaneaClick);
   for (int row = 0; row < 4; ++row)
@@ -367,9 +365,18 @@ void TForm_Main::UpdateLinkedActions() {
   Action_ExportProfiles->setEnabled(bool(m_links.ExportProfiles));
   Action_ImportProfiles->setEnabled(bool(m_links.ImportProfiles));
   Action_Diagnose->setEnabled(bool(m_links.Diagnose));
-  Label_Miscellanea->setEnabled(bool(m_links.Diagnose));
+  ShowDetailsLink(bool(m_links.Diagnose));
   if (!m_links.FindWireless) Action_FindWirelessNetworks->setEnabled(false);
   UpdateButtons();
+}
+
+void TForm_Main::ShowDetailsLink(bool enabled) {
+  // A disabled link must not look like one: plain grey text, no hand.
+  Label_Miscellanea->setEnabled(enabled);
+  Label_Miscellanea->setText(
+      enabled ? QStringLiteral("<a href=\"details\">Details</a>")
+              : QStringLiteral("<span style=\"color:#9aa7b4;\">Details</span>"));
+  Label_Miscellanea->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TForm_Main::BindConnectButton(QAction *action) {

@@ -158,12 +158,16 @@ private:
   void BuildMenus();
   void BuildBody();
   void UpdateLinkedActions();
+  void ShowDetailsLink(bool enabled);
   void UpdateButtons();
   void BindConnectButton(QAction *action);
   void HandleDatagram(uint32_t code, const char *data);
   void StatusTail();
   void SelectInCombo(const QString &name);
   void OpenEditor(int page);
+  // Connect's work on the combo's profile (Action_Connect runs it when
+  // enabled; ApplyProfileByName always).
+  void Connect();
   void InstallSignalHandler();
   const AdapterStatus &ShownAdapter() const;
 

@@ -121,7 +121,12 @@ void TForm_Main::ApplyProfileByName(const QString &name) {
   int index = CmbBx_Selection->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index < 0) return;
   CmbBx_Selection->setCurrentIndex(index);
-  Action_ConnectExecute();
+  // The caller asked for this profile: draw its status (as picking it in
+  // the combo does) and apply it, whatever state Connect was left in by
+  // the profile shown before (none at all after the first profile was
+  // saved). The daemon judges whether it can be applied.
+  CmbBx_SelectionClick(index);
+  Connect();
 }
 
 // ---------------------------------------------------------------- status
@@ -258,6 +263,10 @@ void TForm_Main::Animate_InternetClick() {
 
 void TForm_Main::Action_ConnectExecute() {
   if (!Action_Connect->isEnabled()) return;
+  Connect();
+}
+
+void TForm_Main::Connect() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   EnableMainControls(false);
   const std::string name = NameBytes(CmbBx_Selection->currentText());

@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QTimer>
+
+#include "ULineRunner.h"
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -108,6 +113,67 @@ bool SaveScreenshot(QWidget *window, const QString &name) {
   QDir().mkpath(ScreenshotDir());
   const QPixmap shot = window->grab();
   return !shot.isNull() && shot.save(ScreenshotDir() + "/" + name + ".png");
+}
+
+namespace {
+// Emits scripted lines from a timer, then Ended.
+class ScriptedSource : public TLineSource {
+public:
+  ScriptedSource(QStringList lines, int intervalMs)
+      : m_lines(std::move(lines)), m_interval(intervalMs) {}
+  bool Start() override {
+    QTimer::singleShot(m_interval, this, [this] { Next(); });
+    return true;
+  }
+
+private:
+  void Next() {
+    if (m_lines.isEmpty()) {
+      emit Ended();
+      return;
+    }
+    emit LineRead(m_lines.takeFirst().toUtf8());
+    QTimer::singleShot(m_interval, this, [this] { Next(); });
+  }
+  QStringList m_lines;
+  int m_interval;
+};
+} // namespace
+
+ScriptedLines::ScriptedLines() {
+  SetLineSourceFactory([this](const std::string &cmdline) -> TLineSource * {
+    commands << QString::fromStdString(cmdline);
+    for (const Entry &e : m_entries)
+      if (cmdline.rfind(e.prefix, 0) == 0) return new ScriptedSource(e.lines, e.intervalMs);
+    return new ScriptedSource({}, 0);
+  });
+}
+
+ScriptedLines::~ScriptedLines() {
+  SetLineSourceFactory({});
+}
+
+void ScriptedLines::Script(const std::string &prefix, const QStringList &lines, int intervalMs) {
+  m_entries.push_back({prefix, lines, intervalMs});
+}
+
+bool MainThreadAnswers(int ms) {
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ran = false;
+  };
+  auto st = std::make_shared<State>();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [st] {
+        std::lock_guard<std::mutex> l(st->m);
+        st->ran = true;
+        st->cv.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> l(st->m);
+  return st->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return st->ran; });
 }
 
 void SetName(char (&field)[LM_NAME_LEN], const std::string &name) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UMessage.h"
 #include "common/records.h"
@@ -63,6 +64,32 @@ private:
 bool SaveScreenshot(QWidget *window, const QString &name);
 // The folder the screenshots go to.
 QString ScreenshotDir();
+
+// Scripted command output for the line runner (ULineRunner.h): while it
+// lives, every command line run through a TLineRunner is recorded and
+// answered with the lines scripted for the first matching prefix (none:
+// no lines), one line every intervalMs, in the main thread.
+class ScriptedLines {
+public:
+  ScriptedLines();
+  ~ScriptedLines();
+  void Script(const std::string &prefix, const QStringList &lines, int intervalMs = 0);
+  QStringList commands; // the command lines, in order
+
+private:
+  struct Entry {
+    std::string prefix;
+    QStringList lines;
+    int intervalMs;
+  };
+  std::vector<Entry> m_entries;
+};
+
+// Called on another thread (the test daemon's bus thread while it serves a
+// request): true when the application's main thread runs a queued call
+// within ms, that is, it is not blocked (for example in that very request).
+// Independent of the machine's load for any generous ms.
+bool MainThreadAnswers(int ms);
 
 // Records for the fake daemon and the windows.
 void SetName(char (&field)[LM_NAME_LEN], const std::string &name);

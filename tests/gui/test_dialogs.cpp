@@ -11,6 +11,7 @@
 #include "FDlgBase.h"
 #include "FDlgRadioControl.h"
 #include "FMultiProfiles.h"
+#include "FProgress.h"
 #include "FrameHeadline.h"
 #include "TAnimate.h"
 #include "UService.h"
@@ -30,6 +31,7 @@ private slots:
   void chooserWithoutSelectionCannotConfirm();
   void chooserCancelKeepsChosen();
   void radioNotice();
+  void placementAcrossShows();
 
 private:
   std::unique_ptr<TestSandbox> sandbox;
@@ -143,6 +145,42 @@ void DialogsTest::radioNotice() {
   SetGuiProgram(GuiProgram::Locpop);
   TForm_RadioControl radio;
   QVERIFY(!(radio.windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+// A dialog is centred on every show unless told otherwise: centred on its
+// first show only (later shows keep where it was moved), or fixed (lmback's
+// progress window at 50, 50, whatever happened in between).
+void DialogsTest::placementAcrossShows() {
+  auto showAgain = [](QWidget &d) {
+    d.hide();
+    d.show();
+    return QTest::qWaitForWindowExposed(&d);
+  };
+  TForm_DlgBase every;
+  every.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&every));
+  const QPoint centred = every.pos();
+  every.move(centred + QPoint(40, 30));
+  QVERIFY(showAgain(every));
+  QCOMPARE(every.pos(), centred);
+
+  TForm_DlgBase once;
+  once.SetPlacement(TForm_DlgBase::Placement::CentreFirstShow);
+  once.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&once));
+  once.move(once.pos() + QPoint(40, 30));
+  const QPoint moved = once.pos();
+  QVERIFY(showAgain(once));
+  QCOMPARE(once.pos(), moved);
+
+  TForm_Progress progress;
+  QCOMPARE(progress.CurrentPlacement(), TForm_DlgBase::Placement::Fixed);
+  progress.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&progress));
+  QCOMPARE(progress.pos(), QPoint(50, 50));
+  progress.move(300, 200);
+  QVERIFY(showAgain(progress));
+  QCOMPARE(progress.pos(), QPoint(50, 50));
 }
 
 QTEST_MAIN(DialogsTest)
