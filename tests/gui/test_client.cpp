@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "FMultiProfiles.h"
 #include "TExecService.h"
@@ -248,11 +249,16 @@ void AnswerConnect(FakeDaemon &fake, uint32_t status) {
   };
 }
 
-// Answers the next modal chooser with Cancel or with the given row.
+// Answers the next modal chooser with Cancel or with the given row, as soon
+// as it is shown (however long the request before it took).
 void AnswerChooser(int row) {
-  QTimer::singleShot(50, [row] {
+  auto *timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [row, timer] {
     auto *dlg = qobject_cast<TForm_MultiProfiles *>(QApplication::activeModalWidget());
-    if (!dlg) return;
+    if (!dlg || !dlg->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
     if (row < 0) {
       dlg->Button_Cancel->click();
     } else {
@@ -260,6 +266,7 @@ void AnswerChooser(int row) {
       dlg->Button_Conncet->click();
     }
   });
+  timer->start();
 }
 } // namespace
 
@@ -356,13 +363,24 @@ void ClientTest::proxyKeepsEventsFlowingAndDropsInput() {
   QCOMPARE(clicks, 1);
 }
 
+// Holds the test daemon's apply until the flag is set (at most 10 s), so
+// that what a test does "during the wait" happens during it however busy
+// the machine is.
+void HoldApplyUntil(FakeDaemon &fake, std::atomic<bool> &flag) {
+  fake.onApply = [&flag](const std::string &) {
+    for (int i = 0; i < 1000 && !flag; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+}
+
 void ClientTest::proxyNestedRequestFromTimerIsSentDirectly() {
-  fake->applyDelayMs = 600;
+  std::atomic<bool> started{false};
+  HoldApplyUntil(*fake, started);
   QVERIFY(fake->Start());
   bool nestedOk = false;
   QTimer::singleShot(100, [&] {
     // A handler starts another proxied request while the first one waits.
-    auto list = std::make_unique<ProfileList>();
+    started = true;
     nestedOk = RequestStopProfile("Office", true);
   });
   QVERIFY(RequestApplyProfile("Office", true));
@@ -375,7 +393,8 @@ void ClientTest::proxyNestedRequestFromTimerIsSentDirectly() {
 // window the program closes during the wait closes (a notification handler
 // or the first-run window's Cancel ends lm this way).
 void ClientTest::proxyLetsTheProgramCloseWindows() {
-  fake->applyDelayMs = 800;
+  std::atomic<bool> done{false};
+  HoldApplyUntil(*fake, done);
   QVERIFY(fake->Start());
   QDialog window;
   window.show();
@@ -384,6 +403,7 @@ void ClientTest::proxyLetsTheProgramCloseWindows() {
   QTimer::singleShot(200, [&] {
     waiting = ProxyWaitDepth() > 0;
     closed = window.close();
+    done = true;
   });
   QVERIFY(RequestApplyProfile("Office", true));
   QVERIFY(waiting);

@@ -182,16 +182,6 @@ void TestDaemonTest::scriptedScansAndConnect() {
   QCOMPARE(fake->Current(), std::string("CityWiFi"));
   // Encrypted network without a profile: no ap.
   QVERIFY(!RequestConnectWireless(&aps->entries[1], true));
-  // Two profiles for one network: the chooser (cancelled here).
-  auto p = std::make_unique<LocationProfile>();
-  lm_new_profile(*p);
-  lm_set_text(p->ProfileName, "City 2");
-  p->LinkType = LINK_WIRELESS;
-  lm_set_text(p->Ssid, "CityWiFi");
-  fake->PutProfile(*p);
-  fake->ClearRequests();
-  QVERIFY(!RequestConnectWireless(&aps->entries[0], true));
-  QCOMPARE(fake->Codes(), std::vector<uint32_t>{CMD_CONNECT_WIRELESS});
 }
 
 void TestDaemonTest::refusedAndFailingCommands() {

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "FDlgRadioControl.h"
 #include "FMain.h"
@@ -128,14 +130,17 @@ void ScreenshotsTest::applyInProgress() {
   fake->SetStatus(*MakeStatus("Office", LINK_ETHERNET, 0, 2, 100));
   fake->SetStatus(*MakeStatus("Airport lounge", LINK_AUTO, 1, 1, 0));
   QVERIFY(StartWindow());
-  fake->applyDelayMs = 1500;
-  fake->onApply = [](const std::string &name) {
+  std::atomic<bool> shot{false};
+  fake->onApply = [&shot](const std::string &name) {
     ApplyProgress p{};
     lm_set_text(p.ProfileName, name);
     p.StepCount = 6;
     p.CurrentStep = 2;
     p.Steps[0].state = p.Steps[1].state = STEP_DONE;
     FakeDaemon::PostProgress(p);
+    // The apply lasts until the picture is taken (at most 10 s).
+    for (int i = 0; i < 1000 && !shot; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   const int index = w->CmbBx_Selection->findText("Airport lounge");
   w->CmbBx_Selection->setCurrentIndex(index);
@@ -144,6 +149,7 @@ void ScreenshotsTest::applyInProgress() {
   QTimer::singleShot(700, [&] {
     waiting = ProxyWaitDepth() > 0 && !w->MainControlsEnabled();
     saved = Save(w.get(), "main_apply_in_progress");
+    shot = true;
   });
   w->Action_ConnectExecute();
   QVERIFY(waiting);
