@@ -101,7 +101,9 @@ grep -q "^Status: install ok installed" "$root/var/lib/dpkg/status" || fail "not
 
 [ -x "$root/opt/orvex/lm/bin/locd" ] || fail "locd not installed"
 [ "$(readlink "$root/usr/bin/lmctl")" = /opt/orvex/lm/bin/lmctl ] || fail "lmctl not on PATH"
-[ "$(stat -c %a "$root/opt/orvex/lm/cfg/setting.conf")" = 666 ] || fail "setting.conf mode"
+[ "$(stat -c %a "$root/opt/orvex/lm/cfg/setting.conf")" = \
+  "$(stat -c %a "$root/opt/orvex/lm/share/setting.conf")" ] || fail "setting.conf mode"
+[ "$(stat -c %g "$root/opt/orvex/lm/cfg/setting.conf")" = 999 ] || fail "setting.conf group"
 cmp -s "$root/opt/orvex/lm/cfg/setting.conf" "$root/opt/orvex/lm/share/setting.conf" ||
   fail "setting.conf not from its template"
 grep -qx "lumetra:x:999:" "$root/etc/group" || fail "no group lumetra"

@@ -133,6 +133,27 @@ TEST_F(DebianLaptop, FirewallThatCannotLoadItsRulesFailsTheApply) {
       << "no address without the firewall the profile asks for";
 }
 
+// Questions about the program touch nothing: the DHCP client and the
+// start-up flag stay, no lock or bus socket appears.
+TEST_F(DebianLaptop, HelpAndVersionTouchNothing) {
+  rig.Run("echo 1 > $LUMETRA_ROOT/opt/orvex/lm/cfg/lminited");
+  ASSERT_TRUE(rig.Run(std::string("dhcpcd -4 -t 10 -w ") + kEth + " >/dev/null 2>&1").ok());
+  struct Case {
+    const char *args, *starts;
+  } cases[] = {{"--version", "Lumetra version 1.41\n"},
+               {"--help", "usage: locd [-d]\n"},
+               {"-h", "usage: locd [-d]\n"},
+               {"-d --help", "usage: locd [-d]\n"}};
+  for (const Case &c : cases) {
+    lmrig::Result r = rig.Run(kLocd + " " + c.args, 10);
+    EXPECT_EQ(r.code(), 0) << c.args;
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.args << ": " << r.out;
+  }
+  EXPECT_EQ(rig.Run("pgrep -x dhcpcd").code(), 0) << "the DHCP client lives";
+  EXPECT_EQ(lmrig::ReadFile(rig.Path("/opt/orvex/lm/cfg/lminited")), "1\n");
+  EXPECT_NE(access(rig.Path("/opt/orvex/lm/cfg/lock.lm.sock").c_str(), F_OK), 0);
+}
+
 // The unit's capability bounding set and no-new-privileges, with /usr
 // read-only as ProtectSystem makes it: the daemon's wired path (its DHCP
 // client gets a lease) and a supplicant started the same way still work.
