@@ -18,6 +18,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <list>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -183,17 +184,21 @@ struct Request {
   std::vector<char> body;
 };
 
+// Two dispatchers: the first answers every request in arrival order; the
+// second answers quick requests (see Com_SetQuickRequests) meanwhile.
 struct Server {
   bool running = false;
   CmdHandler handler = nullptr;
   std::string sockpath;
   Fd listen_fd, wake, reap; // reap: a subscriber was marked dead
-  std::thread listener, dispatcher;
+  std::thread listener, dispatcher, quick_dispatcher;
   std::mutex qm;
   std::condition_variable qcv;
-  std::deque<Request> queue; // guarded by qm
+  std::deque<Request> queue, quick; // guarded by qm
+  std::map<pid_t, int> quick_open;  // a client's unanswered quick requests (qm)
   std::atomic<bool> stop{false};
 };
+std::atomic<QuickTest> g_quick_test{nullptr};
 
 // What the bus threads use is never destroyed: a program may end without
 // Com_Finalize while they run.
@@ -250,6 +255,19 @@ void add_subscriber(Fd fd, uid_t uid) {
     g_subs.push_back({std::exchange(fd.fd, -1), uid, false});
 }
 
+// A quick request goes to the second dispatcher unless the same client has
+// a request waiting for the first one: its replies keep their order.
+void enqueue(Request r) {
+  QuickTest quick = g_quick_test.load();
+  bool fast = quick && quick(r.body.data(), static_cast<int>(r.body.size() - 4));
+  std::lock_guard<std::mutex> g(g_srv.qm);
+  for (const Request &w : g_srv.queue)
+    fast = fast && w.peer.pid != r.peer.pid;
+  if (fast) ++g_srv.quick_open[r.peer.pid];
+  (fast ? g_srv.quick : g_srv.queue).push_back(std::move(r));
+  g_srv.qcv.notify_all();
+}
+
 bool frame_ok(const FrameHeader &h) {
   return h.magic == kMagic && h.len <= kMaxFrame &&
          (h.kind == kKindRequest || (h.kind == kKindSubscribe && h.len == 0));
@@ -280,9 +298,7 @@ bool read_pending(Pending &c) {
     if (c.hdr.kind == kKindSubscribe) {
       add_subscriber(std::move(c.req.fd), c.req.peer.uid);
     } else {
-      std::lock_guard<std::mutex> g(g_srv.qm);
-      g_srv.queue.push_back(std::move(c.req));
-      g_srv.qcv.notify_one();
+      enqueue(std::move(c.req));
     }
     return false;
   }
@@ -298,8 +314,9 @@ size_t open_of(const std::list<Pending> &pend, uid_t uid) {
   for (const Pending &c : pend)
     n += counts(c.req);
   std::lock_guard<std::mutex> g(g_srv.qm);
-  for (const Request &r : g_srv.queue)
-    n += counts(r);
+  for (const auto *q : {&g_srv.queue, &g_srv.quick})
+    for (const Request &r : *q)
+      n += counts(r);
   return n;
 }
 
@@ -385,16 +402,21 @@ void listener_main() {
   }
 }
 
-void dispatcher_main() {
+// The first dispatcher starts a request only when its client has no quick
+// request left unanswered; the second takes its queue in order.
+void dispatcher_main(bool quick) {
   std::vector<char> out(4 + LM_REPLY_BUF); // reply frame: size word + the handler's buffer
+  std::deque<Request> &q = quick ? g_srv.quick : g_srv.queue;
   for (;;) {
     Request r;
     {
       std::unique_lock<std::mutex> g(g_srv.qm);
-      g_srv.qcv.wait(g, [] { return g_srv.stop || !g_srv.queue.empty(); });
+      g_srv.qcv.wait(g, [&] {
+        return g_srv.stop || (!q.empty() && (quick || !g_srv.quick_open.count(q.front().peer.pid)));
+      });
       if (g_srv.stop) return;
-      r = std::move(g_srv.queue.front());
-      g_srv.queue.pop_front();
+      r = std::move(q.front());
+      q.pop_front();
     }
     {
       std::unique_lock<std::mutex> g(g_msg_m);
@@ -410,6 +432,11 @@ void dispatcher_main() {
     std::memcpy(out.data(), &size, 4);
     if (!send_all(r.fd.fd, out.data(), 4 + static_cast<size_t>(size), after_ms(kReplyWriteMs)))
       dprintf("courier: reply to pid %d not delivered\n", static_cast<int>(r.peer.pid));
+    if (quick) {
+      std::lock_guard<std::mutex> g(g_srv.qm);
+      if (--g_srv.quick_open[r.peer.pid] <= 0) g_srv.quick_open.erase(r.peer.pid);
+      g_srv.qcv.notify_all();
+    }
   }
 }
 
@@ -442,7 +469,8 @@ int server_start(const std::string &path, CmdHandler handler) {
   g_srv.handler = handler;
   g_srv.stop = false;
   g_srv.listener = std::thread(listener_main);
-  g_srv.dispatcher = std::thread(dispatcher_main);
+  g_srv.dispatcher = std::thread(dispatcher_main, false);
+  g_srv.quick_dispatcher = std::thread(dispatcher_main, true);
   g_srv.running = true;
   return 0;
 }
@@ -458,7 +486,10 @@ void server_stop() {
   wake_up(g_srv.wake);
   g_srv.listener.join();
   g_srv.dispatcher.join();
+  g_srv.quick_dispatcher.join();
   g_srv.queue.clear();
+  g_srv.quick.clear();
+  g_srv.quick_open.clear();
   g_srv.listen_fd.reset();
   g_srv.wake.reset();
   (void)unlink(g_srv.sockpath.c_str());
@@ -572,6 +603,10 @@ int courier_port(int base_port) {
   long port = base_port + off;
   if (errno != 0 || *end != '\0' || port < 1 || port > 65535) return base_port;
   return static_cast<int>(port);
+}
+
+void Com_SetQuickRequests(QuickTest quick) {
+  g_quick_test = quick;
 }
 
 void courier_set_read_limit_ms(int ms) {

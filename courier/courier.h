@@ -25,6 +25,18 @@ using CmdHandler = void (*)(const char *req, int reqlen, char *reply, int *reply
 // A client's notification callback, called on a bus thread with the posted bytes.
 using NotifyCallback = void (*)(const char *data, int len);
 
+// Quick requests: reads that take little time. The server answers them on
+// a second dispatcher thread while the first one runs a long request, so
+// the handler is then called concurrently with itself for them. A quick
+// request still waits behind an earlier request of the same client (same
+// process) that has not started yet, and a request of the first
+// dispatcher does not start before the same client's quick requests are
+// answered: each client's replies keep the order of its requests, except
+// that a quick request does not wait for one of the client's long requests
+// already running. Null (the default): every request on one dispatcher.
+using QuickTest = bool (*)(const char *req, int reqlen);
+void Com_SetQuickRequests(QuickTest quick);
+
 // Take the daemon's single-instance lock on the lock file. 0, or -1 with
 // errno EWOULDBLOCK when another daemon holds it (other errors: errno).
 // The lock stays held until Com_Finalize (or the end of the process).

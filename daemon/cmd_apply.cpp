@@ -97,6 +97,7 @@ int lm_apply_by_name(const char *name, char *reply, int *size) {
     return -2;
   }
   dprintf("do process apply pfile\n");
+  LongWork busy;
   LocationProfile p;
   if (lm_get_pfile(name, &p, nullptr) != 0) {
     lm_answer(reply, size, ST_FAILED, RS_STATUS);
@@ -138,6 +139,7 @@ LM_HANDLER(do_process_applypfile) {
 LM_HANDLER(do_process_stoppfile) {
   (void)len;
   dprintf("do_process_stoppfile\n");
+  LongWork busy;
   std::string name = request_text(payload);
   LocationProfile p;
   bool found = lm_get_pfile(name.c_str(), &p, nullptr) == 0;
@@ -162,7 +164,7 @@ LM_HANDLER(do_process_getpstatus) {
   (void)len;
   std::string name = request_text(payload);
   dprintf("do process getpstatus, name: %s\n", name.c_str());
-  stopStatusThread();
+  lm_monitor_hold();
 
   auto st = std::make_unique<ProfileStatus>();
   {
@@ -199,7 +201,7 @@ LM_HANDLER(do_process_getpstatus) {
     int q = iw_get_quality(wl_id());
     st->adapters[1].Quality = static_cast<uint8_t>(q < 0 ? 0 : q > 255 ? 255 : q);
   }
-  startStatusThread();
+  lm_monitor_release();
   lm_answer_payload(reply, size, ST_OK, st.get(), sizeof *st, RS_GETPSTATUS);
 }
 

@@ -23,6 +23,7 @@ namespace {
 // Apply a profile for a network the user picked, as command 21 applies it;
 // the wireless apply gets the access point. 0 or -1.
 int apply_for_network(const LocationProfile &p, const AccessPointEntry &ap) {
+  LongWork busy;
   if (p.LinkType != LINK_ETHERNET) {
     lm_set_wl_mutex();
     execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");

@@ -62,7 +62,7 @@ LM_HANDLER(do_process_getplist) {
   (void)payload;
   (void)len;
   dprintf("process get plist\n");
-  static ProfileList list;
+  thread_local ProfileList list;
   memset(&list, 0, sizeof list);
   LocationProfile cur;
   bool has_cur = get_cur_profile(-1, &cur);
@@ -87,7 +87,7 @@ LM_HANDLER(do_process_getplist_wl) {
   (void)payload;
   (void)len;
   dprintf("get wl plist\n");
-  static WirelessProfileList list;
+  thread_local WirelessProfileList list;
   memset(&list, 0, sizeof list);
   {
     std::lock_guard<std::mutex> l(mutex_arry_p);
@@ -215,7 +215,7 @@ LM_HANDLER(do_process_delpfile) {
 LM_HANDLER(do_process_getwl_pswitch) {
   (void)payload;
   (void)len;
-  static WirelessSwitchList list;
+  thread_local WirelessSwitchList list;
   {
     std::lock_guard<std::mutex> l(mutex_pswitch);
     list = p_switch.wl;
@@ -226,7 +226,7 @@ LM_HANDLER(do_process_getwl_pswitch) {
 LM_HANDLER(do_process_geteth_pswitch) {
   (void)payload;
   (void)len;
-  static EthernetSwitchList list;
+  thread_local EthernetSwitchList list;
   {
     std::lock_guard<std::mutex> l(mutex_pswitch);
     list = p_switch.eth;
@@ -393,6 +393,24 @@ bool allowed(Right right, uid_t uid) {
 
 } // namespace
 
+bool lm_quick_request(const char *req, int reqlen) {
+  if (!req || reqlen < 4) return false;
+  uint32_t code;
+  memcpy(&code, req, 4);
+  switch (code) {
+  case CMD_GETPLIST:
+  case CMD_GETPSTATUS:
+  case CMD_GETPLIST_WL:
+  case CMD_GETPFILE:
+  case CMD_GETWL_PSWITCH:
+  case CMD_GETETH_PSWITCH:
+  case CMD_GET_MAC_INFO:
+    return true;
+  default:
+    return false;
+  }
+}
+
 void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const PeerInfo &peer) {
   if (!replysize) return;
   if (!req || reqlen < 4) {
@@ -422,7 +440,7 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
       execCmd(lm_path_word(LM_ONSCREEN_SCRIPT) + " stop");
     // Copy the payload into a buffer of the command's full size so that a
     // request without its trailing pad bytes is read safely.
-    static char payload[LM_REPLY_BUF];
+    thread_local char payload[LM_REPLY_BUF];
     int plen = reqlen - 4;
     if (plen > static_cast<int>(sizeof payload)) plen = sizeof payload;
     memset(payload, 0, sizeof payload);

@@ -7,6 +7,12 @@
 // Entry point for every request (registered with the bus).
 void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const PeerInfo &peer);
 
+// Requests the bus may answer while a long command runs (Com_SetQuickRequests):
+// the lists, status, profile, switch lists and MAC info. Their handlers read
+// the tables under the tables' locks, use no shared buffers, and leave the
+// link monitor to long work in progress (lm_monitor_hold).
+bool lm_quick_request(const char *req, int reqlen);
+
 // Handler signature: payload (after the code) and its length.
 #define LM_HANDLER(name) void name(const char *payload, int len, char *reply, int *size)
 

@@ -44,11 +44,19 @@ int run_probe(char *dst, const char *ifname) {
 }
 
 // The running monitor. g_life serialises start and stop (from the command
-// thread and the main loop); the monitor thread never takes it.
+// threads and the main loop); the monitor thread never takes it.
 std::mutex g_life;
 std::thread g_thread;
 std::shared_ptr<StopSignal> g_stop;
 thread_local bool t_is_monitor = false;
+// Status requests that hold the monitor stopped, long work in progress,
+// and a start asked for while a status request held the monitor (g_life).
+int g_holds = 0, g_busy = 0;
+bool g_start_pending = false;
+// The running monitor's stop signal, for wake-ups (its own mutex: the link
+// watcher must not wait while g_life is held for a join).
+std::mutex g_wake_m;
+std::weak_ptr<StopSignal> g_wake_target;
 
 void StatusThread(std::shared_ptr<StopSignal> stop) {
   t_is_monitor = true;
@@ -62,7 +70,9 @@ void StatusThread(std::shared_ptr<StopSignal> stop) {
     update_quality();
     if (stop->requested()) break;
     lm_set_linkevent(e, -1);
-    if (!lm_sleep_s(3)) break;
+    // Three seconds, or less when the kernel announces a carrier change
+    // (lm_monitor_wake).
+    if (!lm_nap_ms(3000)) break;
   }
   lm_set_thread_stop(nullptr);
 }
@@ -71,6 +81,10 @@ void StatusThread(std::shared_ptr<StopSignal> stop) {
 void stop_locked() {
   std::thread th = std::move(g_thread);
   std::shared_ptr<StopSignal> stop = std::move(g_stop);
+  {
+    std::lock_guard<std::mutex> w(g_wake_m);
+    g_wake_target.reset();
+  }
   if (stop) stop->request();
   if (!th.joinable()) return;
   if (t_is_monitor)
@@ -336,8 +350,9 @@ void lm_signal_event() {
 
 // ---------------------------------------------------------------- the thread
 
-int startStatusThread() {
-  std::lock_guard<std::mutex> l(g_life);
+namespace {
+// Start a fresh thread; the caller holds g_life.
+int start_locked() {
   stop_locked();
   m_bSwitch = 0;
   auto stop = std::make_shared<StopSignal>();
@@ -347,8 +362,24 @@ int startStatusThread() {
     m_bSwitch = 1;
     return -1;
   }
+  {
+    std::lock_guard<std::mutex> w(g_wake_m);
+    g_wake_target = stop;
+  }
   g_stop = std::move(stop);
   return 0;
+}
+} // namespace
+
+int startStatusThread() {
+  std::lock_guard<std::mutex> l(g_life);
+  if (g_holds > 0) {
+    // A status request holds the monitor: it starts when that ends.
+    stop_locked();
+    g_start_pending = true;
+    return 0;
+  }
+  return start_locked();
 }
 
 void stopStatusThread() {
@@ -356,9 +387,47 @@ void stopStatusThread() {
   m_bSwitch = 1;
   {
     std::lock_guard<std::mutex> l(g_life);
+    g_start_pending = false;
     stop_locked();
   }
   (void)closeskfd();
+}
+
+void lm_monitor_hold() {
+  dprintf("stop startStatusThread\n");
+  std::lock_guard<std::mutex> l(g_life);
+  ++g_holds;
+  m_bSwitch = 1;
+  stop_locked();
+}
+
+void lm_monitor_release() {
+  std::lock_guard<std::mutex> l(g_life);
+  if (g_holds > 0) --g_holds;
+  if (g_holds > 0) return;
+  // Long work in progress restarts the monitor itself when it is done
+  // (or leaves it stopped); a monitor pass never overlaps with it.
+  if (g_busy == 0 || g_start_pending) (void)start_locked();
+  g_start_pending = false;
+}
+
+LongWork::LongWork() {
+  std::lock_guard<std::mutex> l(g_life);
+  ++g_busy;
+}
+
+LongWork::~LongWork() {
+  std::lock_guard<std::mutex> l(g_life);
+  --g_busy;
+}
+
+void lm_monitor_wake() {
+  std::shared_ptr<StopSignal> s;
+  {
+    std::lock_guard<std::mutex> w(g_wake_m);
+    s = g_wake_target.lock();
+  }
+  if (s) s->wake();
 }
 
 bool lm_status_thread_running() {

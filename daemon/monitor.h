@@ -45,6 +45,26 @@ int startStatusThread();
 void stopStatusThread();
 // True while a monitor thread runs.
 bool lm_status_thread_running();
+
+// A status request stops the monitor for its duration (hold) and starts it
+// again afterwards (release), unless long work (below) is in progress: that
+// work stops and restarts the monitor itself. A start asked for while a
+// hold lasts happens at the release. Holding does not close the scan
+// socket (a scan may be running on another thread).
+void lm_monitor_hold();
+void lm_monitor_release();
+// Long work that stops and restarts the monitor itself (an apply, a stop,
+// a switching run): one object for its duration.
+struct LongWork {
+  LongWork();
+  ~LongWork();
+  LongWork(const LongWork &) = delete;
+  LongWork &operator=(const LongWork &) = delete;
+};
+
+// End the running monitor's 3-second sleep now (a carrier change was
+// announced); its pass runs at once. Nothing when no monitor runs.
+void lm_monitor_wake();
 // Wake the main loop.
 void lm_signal_event();
 

@@ -19,6 +19,7 @@
 #include "courier/courier.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
+#include "link_events.h"
 #include "monitor.h"
 #include "state.h"
 #include "store.h"
@@ -192,6 +193,7 @@ void lm_main_loop() {
       ee = eth_event;
     }
     dprintf("in main:wl_event:%d,eth_event:%d\n", we, ee);
+    LongWork busy;
     stopStatusThread();
     lm_switch_logic();
     startStatusThread();
@@ -269,6 +271,7 @@ int locd_main(int argc, char **argv) {
   // Hold requests from the moment the bus is joined until the tables are
   // loaded (initialisation raises and lowers the lock again itself).
   setMsgMutex(1);
+  Com_SetQuickRequests(lm_quick_request);
   if (Com_Initialize(0, lock.c_str(), ProcessCmd, debug_mode) != 0) {
     fprintf(stderr, "locd: cannot join the message bus at %s\n", lock.c_str());
     return 3;
@@ -276,6 +279,9 @@ int locd_main(int argc, char **argv) {
 
   lm_init_connection();
 
+  // Carrier changes announced by the kernel wake the monitor's sleep.
+  if (lm_link_watch_start() != 0)
+    LogErr("ventro_lm_daemon", "no link announcements: %s", strerror(errno));
   startStatusThread();
   const char one[] = "1\n";
   (void)lm_replace_file(lm_path(LM_INITED_FILE), one, 2, 0644);

@@ -23,6 +23,7 @@
 #include "libnetq/seams.h"
 #include "monitor.h"
 #include "notify.h"
+#include "procs.h"
 #include "proxy.h"
 #include "store.h"
 #include "wep_key.h"
@@ -352,14 +353,16 @@ void do_stop_wl() {
   // interface name would end the substitution whatever the quoting.
   execCmd("kill -1 $(cat " + shell_quote(dhclient_pid) + ")");
   execCmd("kill -1 $(cat " + shell_quote(lm_path("/var/run/dhcpcd-" + wl + ".pid")) + ")");
-  struct stat st;
-  if (stat(dhclient_pid.c_str(), &st) == 0) lm_sleep_s(2);
+  // Up to 2 s for the dhclient that hung up (its pid file still names a
+  // running process), not a fixed 2 s.
+  (void)lm_wait_until(2000, [&] { return !lm_pidfile_running(dhclient_pid); });
   kill_process("dhcpcd", "999999");
   // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
   // lines above never find: ask the interface's client itself to exit.
   execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + wl_word);
   execCmd("killall ifplugd");
-  lm_sleep_s(3);
+  // Up to 3 s for the interface's DHCP clients and ifplugd to be gone.
+  (void)lm_wait_until(3000, [&] { return !lm_clients_running(wl); });
 
   execCmd(ifconfig() + " " + wl_word + " 0.0.0.0");
   execCmd(ifconfig() + " " + wl_word + " up");

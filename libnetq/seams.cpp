@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,15 @@ void StopSignal::request() {
 void StopSignal::reset() {
   std::lock_guard<std::mutex> l(m);
   stop = false;
+  woken = false;
+}
+
+void StopSignal::wake() {
+  {
+    std::lock_guard<std::mutex> l(m);
+    woken = true;
+  }
+  cv.notify_all();
 }
 
 bool StopSignal::requested() {
@@ -237,6 +247,36 @@ bool lm_sleep_ms(unsigned ms) {
   }
   std::unique_lock<std::mutex> l(sig->m);
   return !sig->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return sig->stop; });
+}
+
+static Sleeper current_sleeper() {
+  std::lock_guard<std::mutex> l(g_sleeper_mutex);
+  return g_sleeper;
+}
+
+bool lm_nap_ms(unsigned ms) {
+  StopSignal *sig = t_stop;
+  if (current_sleeper() || !sig) return lm_sleep_ms(ms);
+  std::unique_lock<std::mutex> l(sig->m);
+  sig->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return sig->stop || sig->woken; });
+  sig->woken = false;
+  return !sig->stop;
+}
+
+bool lm_wait_until(unsigned ms, const std::function<bool()> &done) {
+  if (done()) return true;
+  if (Sleeper s = current_sleeper()) return s(ms) && !lm_stop_requested() && done();
+  // Short slices first: what is waited for is usually gone within a few
+  // milliseconds.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (unsigned slice = 2;; slice = std::min(slice * 2, 50u)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    if (!lm_sleep_ms(static_cast<unsigned>(std::min<long long>(slice, left)))) return false;
+    if (done()) return true;
+  }
 }
 
 // ---------------------------------------------------------------- files

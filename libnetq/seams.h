@@ -79,13 +79,17 @@ void lm_syslog_send(const std::string &tag, const std::string &msg);
 // ---------------------------------------------------------------- time
 
 // A stop request that wakes every wait of the thread it belongs to.
+// A wake-up ends the thread's current (or next) lm_nap_ms early without
+// stopping it.
 struct StopSignal {
   std::mutex m;
   std::condition_variable cv;
   bool stop = false;
+  bool woken = false;
   void request();
   void reset();
   bool requested();
+  void wake();
 };
 
 // The stop signal of the calling thread (nullptr when it has none).
@@ -97,6 +101,16 @@ bool lm_stop_requested();
 // signal is raised. true when the whole time passed.
 bool lm_sleep_ms(unsigned ms);
 inline bool lm_sleep_s(unsigned s) { return lm_sleep_ms(s * 1000u); }
+
+// Like lm_sleep_ms, but a wake-up of the thread's stop signal (wake())
+// also ends it, with true; the wake-up is used up.
+bool lm_nap_ms(unsigned ms);
+
+// Wait at most ms milliseconds for done() to become true, testing it at
+// short intervals: true as soon as it is (at once, without waiting, when it
+// already is), false when the time is up or the thread's stop signal is
+// raised. A replaced sleeper is asked once for the whole bound.
+bool lm_wait_until(unsigned ms, const std::function<bool()> &done);
 
 // Replace the sleeper (tests record the requested times and return at once).
 using Sleeper = std::function<bool(unsigned ms)>;

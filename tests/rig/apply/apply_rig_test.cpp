@@ -349,3 +349,125 @@ TEST_F(ApplyRig, NoDhcpServerFailsAtTheAddressStep) {
   EXPECT_NE(rig.ErrorLog().find("get ip err"), std::string::npos);
   EXPECT_NE(setting().find("curProfile=\n"), std::string::npos);
 }
+
+// While an apply is in progress (held at its VPN step until the test lets
+// it go), lists and status are answered; the apply then ends normally.
+TEST_F(ApplyRig, ListAndStatusAnswerWhileAnApplyIsInProgress) {
+  const std::string release = rig.Path("/var/run/release-apply");
+  LocationProfile p = make_profile("office", true);
+  p.VpnEnabled = 1;
+  std::string vpn = "while [ ! -e '" + release + "' ]; do sleep 0.05; done";
+  ASSERT_LT(vpn.size(), sizeof p.VpnProgram);
+  lm_set_text(p.VpnProgram, vpn);
+  store(p);
+  store(make_profile("home", true));
+  start_daemon();
+
+  std::future<std::string> apply =
+      std::async(std::launch::async, [&] { return request(CMD_APPLYPFILE, "office", 45); });
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] { return daemon_log().find("execCmd: while [ ! -e") != std::string::npos; }, 20000))
+      << daemon_log();
+
+  std::string list = request(CMD_GETPLIST, "", 10, 4 + sizeof(ProfileList));
+  std::string status = request(CMD_GETPSTATUS, "", 10, 4 + sizeof(ProfileStatus));
+  std::string profile = request(CMD_GETPFILE, "home", 10, 4 + sizeof(LocationProfile));
+  // Answered while the apply is still held.
+  EXPECT_EQ(apply.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_EQ(status_of(list), 0u);
+  ProfileList pl;
+  memcpy(&pl, list.data() + 4, sizeof pl);
+  EXPECT_EQ(pl.Count, 2);
+  EXPECT_EQ(lm_get_text(pl.CurrentProfile), "office");
+  ASSERT_EQ(status_of(status), 0u);
+  ProfileStatus ps;
+  memcpy(&ps, status.data() + 4, sizeof ps);
+  EXPECT_EQ(lm_get_text(ps.profile.ProfileName), "office");
+  EXPECT_NE(ps.adapters[0].Status, 2) << "not connected yet";
+  ASSERT_EQ(status_of(profile), 0u);
+
+  // The status request did not restart the link monitor in the middle of
+  // the apply: no pass ran between the apply's stop and its end.
+  ASSERT_EQ(lm_replace_file(release, "1", 1, 0644), 0);
+  ASSERT_EQ(status_of(apply.get()), 0u) << daemon_log();
+  std::string log = daemon_log();
+  size_t stop = log.find("do stop eth"), ok = log.find("apply eth ok!");
+  ASSERT_NE(ok, std::string::npos);
+  size_t last_step = log.rfind("apply eth, step: 3", ok); // before the apply's own restart
+  ASSERT_LT(stop, last_step);
+  EXPECT_EQ(log.substr(stop, last_step - stop).find("start StatusThread"), std::string::npos);
+  EXPECT_NE(rig.LaptopAddress(), "");
+}
+
+// A cable plugged in is noticed at once: the kernel's announcement wakes the
+// link monitor, whose quick status arrives before a marker the test sets two
+// seconds after the monitor's last pass, a second before its 3-second sleep
+// would have ended.
+TEST_F(ApplyRig, CablePlugIsNoticedBeforeTheNextPass) {
+  store(make_profile("office", true));
+  start_daemon();
+  ASSERT_EQ(status_of(request(CMD_APPLYPFILE, "office", 45)), 0u) << daemon_log();
+
+  const std::string ready = rig.Path("/var/run/listener-ready");
+  const std::string marker = rig.Path("/var/run/marker");
+  // In the laptop: lm's port, until the marker file appeared (recorded as
+  // "MARK" in the order things happened) and a little more.
+  std::future<Result> heard = std::async(std::launch::async, [&] {
+    return rig.Call(
+        [&] {
+          int fd = bind_loopback_udp(LM_PORT_LM);
+          if (fd < 0) return std::string("cannot bind\n");
+          (void)lm_replace_file(ready, "1", 1, 0644);
+          std::string out;
+          bool marked = false;
+          auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          auto stop = end;
+          while (std::chrono::steady_clock::now() < std::min(end, stop)) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+              std::string buf(LM_UDP_MAX, '\0');
+              ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+              if (n > 0) out += "1 " + to_hex(buf.data(), static_cast<size_t>(n)) + "\n";
+            }
+            if (!marked && access(marker.c_str(), F_OK) == 0) {
+              marked = true;
+              out += "MARK\n";
+              stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            }
+          }
+          close(fd);
+          return "ok\n" + out;
+        },
+        90);
+  });
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; }, 20000));
+
+  // Cable out; the switching run that follows restarts the monitor, whose
+  // first pass prints its events.
+  ASSERT_TRUE(rig.Unplug());
+  size_t from = 0;
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] {
+        from = daemon_log().find("in main:wl_event:2,eth_event:1");
+        return from != std::string::npos;
+      },
+      15000))
+      << daemon_log();
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] { return daemon_log().find("\nwl_event:2,eth_event:2\n", from) != std::string::npos; },
+      15000, 5))
+      << daemon_log();
+  auto pass = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.Plug("office"));
+  std::this_thread::sleep_until(pass + std::chrono::seconds(2));
+  ASSERT_EQ(lm_replace_file(marker, "1", 1, 0644), 0);
+
+  std::string out = heard.get().out;
+  // Quick statuses before the marker: the pull's (no link) may be among
+  // them; the plug's must be.
+  bool plug_seen = false;
+  for (const Msg &m : parse_msgs(out.substr(0, out.find("MARK\n")), nullptr))
+    if (m.code() == MSG_QUICK_STATUS && m.as<MsgQuickStatus>().status != 0) plug_seen = true;
+  EXPECT_NE(out.find("MARK\n"), std::string::npos) << out;
+  EXPECT_TRUE(plug_seen) << out << daemon_log();
+}

@@ -92,7 +92,8 @@ TEST_F(EthApply, StaticProfile) {
                                  "/sbin/ifconfig 'lmtest0' '10.0.0.5' &>/dev/null",
                                  "/sbin/ifconfig 'lmtest0' netmask '255.255.255.0' &>/dev/null",
                                  "route add default gw '10.0.0.1' 'lmtest0'\n &>/dev/null"}}));
-  EXPECT_EQ(sleeps(), std::vector<unsigned>{3000}); // no dhclient pid file: no 2 s wait
+  // No DHCP client, no ifplugd: the stop waits for nothing.
+  EXPECT_EQ(sleeps(), std::vector<unsigned>{});
 
   auto msgs = received();
   for (int port : {1, 2}) {
@@ -171,9 +172,9 @@ TEST_F(EthApply, DhcpWithoutServerFailsAtStepThree) {
                                  "/sbin/dhcpcd -C -D -K -t 15 'lmtest0' &>/dev/null",
                                  "/sbin/dhcpcd -C -D -K -t 30 'lmtest0' &>/dev/null",
                                  "/sbin/ifconfig 'lmtest0' up &>/dev/null"}}));
-  // Stop: 3 s; each attempt: three one-second address checks, then 1 s.
-  EXPECT_EQ(sleeps(),
-            (std::vector<unsigned>{3000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
+  // Each attempt: three one-second address checks, then 1 s (the stop has
+  // nothing to wait for).
+  EXPECT_EQ(sleeps(), (std::vector<unsigned>{1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}));
   EXPECT_EQ(waits, (std::vector<int>{250, 250}));
   EXPECT_EQ(m_iWaitResult, 17);
   auto steps = steps_of(received(), 1);
@@ -193,6 +194,10 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   ASSERT_EQ(call_name(CMD_APPLYPFILE, "office").status(), 0u);
   ASSERT_NE(setting().find("curProfile=office"), std::string::npos);
   sb->write("/var/run/dhclient-lmtest0.pid", "4242\n");
+  // A dhclient of the interface that does not end: the stop waits the
+  // whole 2 s for it (its pid file), then the whole 3 s for the clients.
+  sb->write("/proc/4242/comm", "dhclient\n");
+  sb->write("/proc/4242/cmdline", std::string("dhclient\0-v\0lmtest0\0", 20));
   drain();
   clear_commands();
   clear_sleeps();

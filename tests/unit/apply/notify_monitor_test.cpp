@@ -362,3 +362,43 @@ TEST_F(Monitor, StartAndStopFromSeveralThreads) {
   EXPECT_TRUE(mutex_wl.try_lock());
   mutex_wl.unlock();
 }
+
+// A status request stops the monitor for its duration and starts it again,
+// but never in the middle of long work (an apply, a stop, a switching run)
+// that stopped it: that work restarts it itself.
+TEST_F(Monitor, StatusRequestHoldsTheMonitorWithoutBreakingIntoLongWork) {
+  ASSERT_EQ(startStatusThread(), 0);
+  lm_monitor_hold();
+  EXPECT_FALSE(lm_status_thread_running());
+  EXPECT_EQ(m_bSwitch, 1);
+  lm_monitor_release();
+  EXPECT_TRUE(lm_status_thread_running()) << "idle daemon: started again";
+
+  stopStatusThread();
+  lm_monitor_hold();
+  lm_monitor_release();
+  EXPECT_TRUE(lm_status_thread_running()) << "a stopped monitor is started, as before";
+
+  {
+    LongWork apply;
+    stopStatusThread(); // the apply takes the adapter down
+    lm_monitor_hold();
+    lm_monitor_release();
+    EXPECT_FALSE(lm_status_thread_running()) << "no pass during the apply";
+
+    lm_monitor_hold();
+    EXPECT_EQ(startStatusThread(), 0); // the apply ends while the request runs
+    EXPECT_FALSE(lm_status_thread_running());
+    lm_monitor_hold(); // a second request at the same time
+    lm_monitor_release();
+    EXPECT_FALSE(lm_status_thread_running());
+    lm_monitor_release();
+    EXPECT_TRUE(lm_status_thread_running()) << "the apply's start, made at the last release";
+
+    stopStatusThread(); // a stop command leaves it stopped
+    lm_monitor_hold();
+    lm_monitor_release();
+    EXPECT_FALSE(lm_status_thread_running());
+  }
+  stopStatusThread();
+}

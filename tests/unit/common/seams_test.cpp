@@ -4,7 +4,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -254,4 +256,72 @@ TEST(Paths, RootPrefixAndStrip) {
   Sandbox sb;
   EXPECT_EQ(lm_path("/opt/orvex/lm/cfg/setting.conf"), sb.root + "/opt/orvex/lm/cfg/setting.conf");
   EXPECT_EQ(lm_strip_root(sb.root + "/sbin/ifconfig eth0 up"), "/sbin/ifconfig eth0 up");
+}
+
+// A wake-up ends a nap (not a sleep) early without stopping the thread; a
+// wake-up that comes before the nap is kept for it. A stop ends both.
+TEST(Sleep, NapEndsOnAWakeUp) {
+  StopSignal sig;
+  std::promise<bool> first, second, third;
+  auto f1 = first.get_future(), f2 = second.get_future(), f3 = third.get_future();
+  std::promise<void> go;
+  auto g = go.get_future();
+  std::thread th([&] {
+    lm_set_thread_stop(&sig);
+    first.set_value(lm_nap_ms(600000));
+    g.wait();
+    second.set_value(lm_nap_ms(600000)); // the wake-up came before
+    third.set_value(lm_nap_ms(600000));
+    lm_set_thread_stop(nullptr);
+  });
+  while (f1.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    sig.wake();
+  EXPECT_TRUE(f1.get());
+  sig.wake();
+  go.set_value();
+  EXPECT_TRUE(f2.get());
+  EXPECT_FALSE(sig.requested());
+  sig.request();
+  EXPECT_FALSE(f3.get());
+  th.join();
+
+  // A wake-up does not end an ordinary sleep.
+  StopSignal s2;
+  std::promise<bool> slept;
+  auto fs = slept.get_future();
+  std::thread th2([&] {
+    lm_set_thread_stop(&s2);
+    slept.set_value(lm_sleep_ms(300));
+    lm_set_thread_stop(nullptr);
+  });
+  s2.wake();
+  EXPECT_TRUE(fs.get());
+  th2.join();
+}
+
+TEST(Sleep, WaitUntilEndsWhenTheConditionHolds) {
+  // Already true: no waiting at all, even with a replaced sleeper.
+  std::vector<unsigned> slept;
+  lm_set_sleeper([&](unsigned ms) {
+    slept.push_back(ms);
+    return true;
+  });
+  EXPECT_TRUE(lm_wait_until(3000, [] { return true; }));
+  EXPECT_TRUE(slept.empty());
+  // Never true: a replaced sleeper is asked once for the whole bound.
+  EXPECT_FALSE(lm_wait_until(3000, [] { return false; }));
+  EXPECT_EQ(slept, std::vector<unsigned>{3000});
+  lm_set_sleeper(nullptr);
+
+  // The real wait ends when another thread makes it true, long before the
+  // bound, and says so.
+  std::atomic<bool> gone{false};
+  std::thread th([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gone = true;
+  });
+  EXPECT_TRUE(lm_wait_until(600000, [&] { return gone.load(); }));
+  th.join();
+  // The bound ends it otherwise.
+  EXPECT_FALSE(lm_wait_until(20, [] { return false; }));
 }

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -32,7 +34,24 @@ enum : uint32_t {
   T_PEER = 4,   // reply = uid, gid, pid of the caller
   T_SILENT = 5, // write nothing, report the size in word 1
   T_POST = 6,   // PostMsg(word 1, rest of the request); reply = its result
+  T_HOLD = 7,   // wait until release_holds(), then echo
 };
+
+// Requests of kind T_HOLD wait here until released.
+struct Holds {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> waiting{0};
+};
+inline Holds g_holds;
+inline void release_holds() {
+  {
+    std::lock_guard<std::mutex> l(g_holds.m);
+    g_holds.released = true;
+  }
+  g_holds.cv.notify_all();
+}
 
 inline uint8_t pattern_byte(int i) {
   return static_cast<uint8_t>(i * 7 + 3);
@@ -66,6 +85,15 @@ inline void test_handler(const char *req, int reqlen, char *reply, int *replysiz
   g_stats.last_gid = static_cast<int>(peer.gid);
   g_stats.last_pid = static_cast<int>(peer.pid);
   switch (static_cast<uint32_t>(word(req, reqlen, 0))) {
+  case T_HOLD: {
+    ++g_holds.waiting;
+    std::unique_lock<std::mutex> l(g_holds.m);
+    g_holds.cv.wait(l, [] { return g_holds.released; });
+    --g_holds.waiting;
+    std::memcpy(reply, req, static_cast<size_t>(reqlen));
+    *replysize = reqlen;
+    break;
+  }
   case T_SLEEP:
     std::this_thread::sleep_for(std::chrono::milliseconds(word(req, reqlen, 1)));
     [[fallthrough]];

@@ -152,7 +152,7 @@ TEST_F(WlApply, SuccessfulWpaApply) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(prog[0].Steps[i].id, i + 1);
 
-  EXPECT_EQ(sleeps(), std::vector<unsigned>({3000, 3000})) << "link check, then the stop";
+  EXPECT_EQ(sleeps(), std::vector<unsigned>({3000})) << "link check; the stop waits for nothing";
   auto l = lines();
   EXPECT_NE(index_of(l, std::string(kIw) + "mode managed"), -1);
   EXPECT_NE(index_of(l, "/sbin/ifconfig 'wlan0' '10.0.0.5'"), -1) << "static address";
@@ -335,12 +335,34 @@ TEST_F(WlApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
 
 // ---------------------------------------------------------------- stop
 
+// The stop waits (2 s at most for the dhclient of its pid file, 3 s at most
+// for the interface's DHCP clients and ifplugd) only for processes that are
+// still there; the process table is the sandbox's <root>/proc.
 TEST_F(WlApply, StopTakesTheAdapterDown) {
-  for (bool dhclient : {false, true}) {
-    SCOPED_TRACE(dhclient ? "with a dhclient pid file" : "without");
+  using namespace std::string_literals;
+  struct Case {
+    const char *name;
+    bool pidfile;
+    const char *comm; // process 77, if any
+    std::string cmdline;
+    std::vector<unsigned> waits;
+  } cases[] = {
+      {"nothing left", false, nullptr, "", {}},
+      {"a pid file whose dhclient is gone", true, nullptr, "", {}},
+      {"a dhclient that does not end", true, "dhclient", "dhclient\0wlan0\0"s, {2000, 3000}},
+      {"an ifplugd", false, "ifplugd", "ifplugd\0-i\0eth0\0"s, {3000}},
+      {"dhcpcd of this interface", false, "dhcpcd", "dhcpcd: wlan0 [ip4]", {3000}},
+      {"dhcpcd of another interface", false, "dhcpcd", "dhcpcd: wlan01 [ip4]", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (dhclient) sb->write("/var/run/dhclient-wlan0.pid", "77\n");
+    if (c.pidfile) sb->write("/var/run/dhclient-wlan0.pid", "77\n");
+    if (c.comm) {
+      sb->write("/proc/77/comm", std::string(c.comm) + "\n");
+      sb->write("/proc/77/cmdline", c.cmdline);
+    }
     LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
     set_cur_profile(1, &p);
     set_cur_profile(-1, &p);
@@ -356,8 +378,7 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
                            "/sbin/ifconfig 'wlan0' up",
                            std::string(kIw) + "essid off",
                        }));
-    EXPECT_EQ(sleeps(),
-              dhclient ? std::vector<unsigned>({2000, 3000}) : std::vector<unsigned>({3000}));
+    EXPECT_EQ(sleeps(), c.waits);
     EXPECT_EQ(setting(), "curProfile=\nrf=0\n");
     EXPECT_TRUE(get_cur_name(1).empty());
     EXPECT_TRUE(get_cur_name(-1).empty());
