@@ -1,15 +1,28 @@
-// The daemon's own cost in an Ethernet DHCP apply, and its resident memory.
+// The Ethernet DHCP apply against plain dhcpcd, the daemon's own cost in
+// it, requests answered during an apply, and locd's resident memory.
 //
-// 1. Overhead: in the rig's laptop (its network, mount, UTS and pid
-//    namespaces), lm_eth_apply runs in-process with the real tools and a
-//    real dnsmasq; the command runners and the sleeper are wrapped so that
-//    the time spent in tools and in the fixed sleeps is summed. The overhead
-//    is the whole apply minus both. Target: below 50 ms.
-// 2. Memory: locd with 64 profiles loaded and the link monitor running:
+// 1. Apply against dhcpcd: in the rig's laptop (its network, mount, UTS and
+//    pid namespaces), lm_eth_apply runs in-process with the real tools and
+//    a real dnsmasq, from a laptop without DHCP client or address; then, from
+//    the same state, the plain dhcpcd line the apply runs. Runs alternate;
+//    the ratio of the medians is printed. Target: at most 1.5.
+// 2. Overhead: the command runners and the sleeper of the applying thread
+//    are wrapped so that the time spent in tools and in sleeps and bounded
+//    waits is summed (only that thread's: the link monitor restarted at the
+//    end sleeps too). The overhead is the whole apply minus both. Target:
+//    below 50 ms.
+// 3. Requests during an apply: a real locd in the laptop applies the
+//    profile by command while this program sends profile-list requests over
+//    the bus; their round trips during the apply, and with the daemon idle
+//    in the same run. Target: below 10 ms.
+// 4. Memory: locd with 64 profiles loaded and the link monitor running:
 //    VmRSS a few seconds after start-up. Target: below 8 MB.
+// Every outside wait is bounded; the machine's load is printed with the
+// figures.
 //
 // usage: bench_apply [RUNS]   (root; creates and removes its own rig)
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,28 +30,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
+#include "common/proto.h"
+#include "courier/courier.h"
 #include "daemon/eth_apply.h"
 #include "daemon/monitor.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
 #include "libnetq/seams.h"
-#include "bench_util.h"
 
 namespace {
 
 using bench::exe_dir;
 using bench::field;
+using bench::median;
 using bench::run_read;
 
 using Clock = std::chrono::steady_clock;
@@ -100,27 +118,37 @@ struct Totals {
   int rc;
 };
 
-// In the laptop: one apply with the tool and sleep time summed.
+// In the laptop: one apply with the applying thread's tool and sleep time
+// summed. The counters belong to that thread alone.
 Totals one_apply() {
   static double tools = 0, sleeps = 0;
+  static std::thread::id applier;
   tools = sleeps = 0;
-  lm_set_cmd_runner([](const std::string &l) {
+  applier = std::this_thread::get_id();
+  auto mine = [] { return std::this_thread::get_id() == applier; };
+  lm_set_cmd_runner([mine](const std::string &l) {
     auto t0 = Clock::now();
     int r = lm_real_run(l);
-    tools += ms_since(t0);
+    if (mine()) tools += ms_since(t0);
     return r;
   });
-  lm_set_pipe_runner([](const std::string &l, std::string &out) {
+  lm_set_pipe_runner([mine](const std::string &l, std::string &out) {
     auto t0 = Clock::now();
     int r = lm_real_run_pipe(l, out);
-    tools += ms_since(t0);
+    if (mine()) tools += ms_since(t0);
     return r;
   });
-  lm_set_sleeper([](unsigned ms) {
+  lm_set_sleeper([mine](unsigned ms) {
     auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    sleeps += ms_since(t0);
-    return true;
+    bool whole = true;
+    if (StopSignal *s = lm_thread_stop()) { // the monitor: its stop must cut the sleep
+      std::unique_lock<std::mutex> l(s->m);
+      whole = !s->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return s->stop; });
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    if (mine()) sleeps += ms_since(t0);
+    return whole;
   });
   strcpy(eth_id, "eth0");
   m_init = 0;
@@ -134,6 +162,112 @@ Totals one_apply() {
   return {total, tools, sleeps, rc};
 }
 
+// Read a child's output until it closes the pipe or ms pass.
+std::string read_bounded(int fd, int ms) {
+  std::string out;
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  char buf[512];
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// Wait for a child at most ms, then kill it (and its laptop child).
+int wait_bounded(pid_t pid, pid_t inner, int ms) {
+  int st = -1;
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (waitpid(pid, &st, WNOHANG) == pid) return st;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fprintf(stderr, "bench_apply: a child did not finish in %d ms; killed\n", ms);
+  if (inner > 0) kill(inner, SIGKILL);
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return st;
+}
+
+// Run fn in the laptop; its printed line comes back.
+template <typename Fn>
+std::string in_laptop(pid_t holder, const std::string &root, Fn fn, int limit_ms) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  pid_t inner = -1;
+  pid_t a = fork_in_laptop(holder, root, fds[1], &inner);
+  if (a == 0) {
+    close(fds[0]);
+    std::string line = fn();
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out = read_bounded(fds[0], limit_ms);
+  close(fds[0]);
+  wait_bounded(a, inner, 5000);
+  return out;
+}
+
+// In the laptop: no DHCP client and no address on eth0 (each wait bounded).
+void clean_laptop(pid_t holder, const std::string &root) {
+  in_laptop(
+      holder, root,
+      [] {
+        lm_real_run("timeout 15 /sbin/dhcpcd -x eth0 &>/dev/null; "
+                    "timeout 5 ip -4 addr flush dev eth0 &>/dev/null; true");
+        return std::string("ok");
+      },
+      30000);
+}
+
+// In the laptop: the apply's own dhcpcd line alone, until it has a lease
+// (it then goes to the background) - or 40 s.
+double plain_dhcpcd(pid_t holder, const std::string &root) {
+  std::string out = in_laptop(
+      holder, root,
+      [] {
+        auto t0 = Clock::now();
+        int r = lm_real_run("timeout 40 /sbin/dhcpcd -C -D -K -t 15 eth0 &>/dev/null");
+        char b[64];
+        snprintf(b, sizeof b, "%f %d", ms_since(t0), r);
+        return std::string(b);
+      },
+      60000);
+  double ms = -1;
+  int rc = -1;
+  if (sscanf(out.c_str(), "%lf %d", &ms, &rc) != 2 || rc != 0) return -1;
+  return ms;
+}
+
+// A request through the bus: its round trip in ms, or -1 without status 0.
+double round_trip(uint32_t code, int wait_s, const char *name = "") {
+  std::vector<char> req(4 + LM_NAME_LEN, 0);
+  memcpy(req.data(), &code, 4);
+  strncpy(req.data() + 4, name, LM_NAME_LEN - 1);
+  std::vector<char> reply(LM_REPLY_BUF, 0);
+  uint32_t pre = ST_TIMEOUT;
+  memcpy(reply.data(), &pre, 4);
+  auto t0 = Clock::now();
+  (void)SendandRetriveMsg(0, wait_s, static_cast<int>(req.size()), req.data(),
+                          static_cast<int>(reply.size()), reply.data());
+  double ms = ms_since(t0);
+  uint32_t st;
+  memcpy(&st, reply.data(), 4);
+  return st == ST_OK ? ms : -1;
+}
+
+std::string load_line() {
+  std::string l;
+  lm_read_file("/proc/loadavg", l);
+  return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,7 +279,9 @@ int main(int argc, char **argv) {
   }
   const std::string lmrig = bench::lmrig_script();
   std::string id, info;
-  run_read(lmrig + " up --owner " + std::to_string(getpid()) + " office 2>/dev/null | tail -1", id);
+  run_read("timeout 120 " + lmrig + " up --owner " + std::to_string(getpid()) +
+               " office 2>/dev/null | tail -1",
+           id);
   while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
     id.pop_back();
   if (id.empty() || run_read(lmrig + " info " + id, info) != 0) {
@@ -167,45 +303,44 @@ int main(int argc, char **argv) {
   const char setting[] = "curProfile=\nrf=0\n";
   lm_replace_file(root + LM_SETTING_FILE, setting, sizeof setting - 1, 0666);
 
-  // ------------------------------------------------------------- overhead
-  printf("Ethernet DHCP apply in the rig (%d runs):\n", runs);
-  printf("%10s %10s %10s %12s\n", "total ms", "tools ms", "sleeps ms", "overhead ms");
-  std::vector<double> overheads;
+  // ------------------------------------------------------- apply vs dhcpcd
+  printf("load average (1, 5 min) at the start: %s; 2 cores\n", load_line().c_str());
+  printf("Ethernet DHCP apply in the rig against plain dhcpcd (%d runs each):\n", runs);
+  printf("%10s %10s %10s %12s %12s\n", "apply ms", "tools ms", "waits ms", "overhead ms",
+         "dhcpcd ms");
+  std::vector<double> overheads, applies, plains;
   for (int i = 0; i < runs; ++i) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) break;
-    pid_t inner = -1;
-    pid_t a = fork_in_laptop(holder, root, fds[1], &inner);
-    if (a == 0) {
-      close(fds[0]);
-      Totals t = one_apply();
-      printf("%f %f %f %d\n", t.total, t.tools, t.sleeps, t.rc);
-      fflush(stdout);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-      out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int st;
-    waitpid(a, &st, 0);
+    clean_laptop(holder, root);
+    std::string out = in_laptop(
+        holder, root,
+        [] {
+          Totals t = one_apply();
+          char b[128];
+          snprintf(b, sizeof b, "%f %f %f %d", t.total, t.tools, t.sleeps, t.rc);
+          return std::string(b);
+        },
+        120000);
     Totals t{};
     if (sscanf(out.c_str(), "%lf %lf %lf %d", &t.total, &t.tools, &t.sleeps, &t.rc) != 4 ||
         t.rc != 0) {
-      fprintf(stderr, "bench_apply: run %d failed (status %d: %s)\n", i, st, out.c_str());
+      fprintf(stderr, "bench_apply: run %d failed (%s)\n", i, out.c_str());
       continue;
     }
+    clean_laptop(holder, root);
+    double plain = plain_dhcpcd(holder, root);
     double over = t.total - t.tools - t.sleeps;
     overheads.push_back(over);
-    printf("%10.1f %10.1f %10.1f %12.2f\n", t.total, t.tools, t.sleeps, over);
+    applies.push_back(t.total);
+    if (plain > 0) plains.push_back(plain);
+    printf("%10.1f %10.1f %10.1f %12.2f %12.1f\n", t.total, t.tools, t.sleeps, over, plain);
   }
   if (!overheads.empty()) {
-    std::sort(overheads.begin(), overheads.end());
-    printf("median daemon overhead: %.2f ms (target < 50 ms)\n", overheads[overheads.size() / 2]);
+    printf("median daemon overhead: %.2f ms (target < 50 ms)\n", median(overheads));
+    printf("median apply %.0f ms, median plain dhcpcd %.0f ms: apply / dhcpcd = %.2f "
+           "(target <= 1.5)\n",
+           median(applies), median(plains), median(applies) / median(plains));
   }
+  clean_laptop(holder, root);
 
   // ------------------------------------------------------------- memory
   std::string inited = root + LM_INITED_FILE;
@@ -238,10 +373,43 @@ int main(int argc, char **argv) {
   } else {
     fprintf(stderr, "bench_apply: locd did not finish starting\n");
   }
+
+  // ------------------------------------------------ requests during an apply
+  if (up && Com_Initialize(3, (root + LM_LOCK_FILE).c_str(), nullptr, 0) == 0) {
+    std::vector<double> idle, during;
+    for (int i = 0; i < 9; ++i) {
+      double ms = round_trip(CMD_GETPLIST, 1);
+      if (ms >= 0) idle.push_back(ms);
+    }
+    int answered = 0, failed = 0;
+    for (int i = 0; i < runs; ++i) {
+      auto apply =
+          std::async(std::launch::async, [] { return round_trip(CMD_APPLYPFILE, 45, "office"); });
+      while (apply.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        double ms = round_trip(CMD_GETPLIST, 1);
+        bool still = apply.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (ms < 0)
+          ++failed;
+        else if (still) {
+          during.push_back(ms);
+          ++answered;
+        }
+      }
+      if (apply.get() < 0) fprintf(stderr, "bench_apply: apply %d by command failed\n", i);
+    }
+    printf("profile list round trip, ms: idle median %.2f (%zu); during %d applies median %.2f, "
+           "max %.2f (%d answered, %d not; target < 10 ms)\n",
+           median(idle), idle.size(), runs, median(during),
+           during.empty() ? -1.0 : *std::max_element(during.begin(), during.end()), answered,
+           failed);
+    Com_Finalize();
+  }
+  printf("load average (1, 5 min) at the end: %s\n", load_line().c_str());
+
   if (inner > 0) kill(inner, SIGTERM);
-  int st;
-  waitpid(a, &st, 0);
+  int st = wait_bounded(a, -1, 10000);
+  (void)st;
   std::string ignored;
-  run_read(lmrig + " down " + id + " >/dev/null 2>&1", ignored);
+  run_read("timeout 120 " + lmrig + " down " + id + " >/dev/null 2>&1", ignored);
   return 0;
 }

@@ -264,19 +264,17 @@ bool lm_nap_ms(unsigned ms) {
 }
 
 bool lm_wait_until(unsigned ms, const std::function<bool()> &done) {
-  if (done()) return true;
-  if (Sleeper s = current_sleeper()) return s(ms) && !lm_stop_requested() && done();
   // Short slices first: what is waited for is usually gone within a few
-  // milliseconds.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (unsigned slice = 2;; slice = std::min(slice * 2, 50u)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
-    if (!lm_sleep_ms(static_cast<unsigned>(std::min<long long>(slice, left)))) return false;
-    if (done()) return true;
+  // milliseconds. The time is counted in the slices asked for, so that a
+  // replaced sleeper sees the same slices without real time passing.
+  unsigned waited = 0;
+  for (unsigned slice = 2; !done(); slice = std::min(slice * 2, 50u)) {
+    if (waited >= ms) return false;
+    unsigned step = std::min(slice, ms - waited);
+    if (!lm_sleep_ms(step)) return false;
+    waited += step;
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- files

@@ -106,10 +106,10 @@ inline bool lm_sleep_s(unsigned s) { return lm_sleep_ms(s * 1000u); }
 // also ends it, with true; the wake-up is used up.
 bool lm_nap_ms(unsigned ms);
 
-// Wait at most ms milliseconds for done() to become true, testing it at
-// short intervals: true as soon as it is (at once, without waiting, when it
-// already is), false when the time is up or the thread's stop signal is
-// raised. A replaced sleeper is asked once for the whole bound.
+// Wait at most ms milliseconds for done() to become true, testing it
+// after each short sleep (lm_sleep_ms, 50 ms at most): true as soon as it
+// is (at once, without sleeping, when it already is), false when the
+// sleeps add up to ms or the thread's stop signal is raised.
 bool lm_wait_until(unsigned ms, const std::function<bool()> &done);
 
 // Replace the sleeper (tests record the requested times and return at once).

@@ -1,5 +1,6 @@
 // The Ethernet apply and stop through commands 21 and 22: exact command
 // lines, progress messages, sleeps, statuses and the settings file.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "apply_fixture.h"
@@ -16,6 +17,17 @@
 #include "libnetq/seams.h"
 
 namespace {
+
+// The short sleeps of a bounded wait that runs to its end (lm_wait_until).
+std::vector<unsigned> full_wait(const std::vector<unsigned> &bounds) {
+  std::vector<unsigned> out;
+  for (unsigned ms : bounds)
+    for (unsigned waited = 0, slice = 2; waited < ms; slice = std::min(slice * 2, 50u)) {
+      out.push_back(std::min(slice, ms - waited));
+      waited += out.back();
+    }
+  return out;
+}
 
 using EthApply = ApplyTest;
 
@@ -206,7 +218,7 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   EXPECT_EQ(r.status(), 0u);
   EXPECT_EQ(r.size, 8);
   EXPECT_EQ(commands(), concat({{kOnscreen}, kStopLines}));
-  EXPECT_EQ(sleeps(), (std::vector<unsigned>{2000, 3000}));
+  EXPECT_EQ(sleeps(), full_wait({2000, 3000}));
   EXPECT_NE(setting().find("curProfile=\n"), std::string::npos);
   EXPECT_EQ(get_cur_name(0), "");
   EXPECT_EQ(get_cur_name(-1), "");

@@ -4,9 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <thread>
@@ -308,9 +310,16 @@ TEST(Sleep, WaitUntilEndsWhenTheConditionHolds) {
   });
   EXPECT_TRUE(lm_wait_until(3000, [] { return true; }));
   EXPECT_TRUE(slept.empty());
-  // Never true: a replaced sleeper is asked once for the whole bound.
+  // Never true: short sleeps that add up to the bound.
   EXPECT_FALSE(lm_wait_until(3000, [] { return false; }));
-  EXPECT_EQ(slept, std::vector<unsigned>{3000});
+  EXPECT_EQ(std::accumulate(slept.begin(), slept.end(), 0u), 3000u);
+  EXPECT_EQ(*std::max_element(slept.begin(), slept.end()), 50u);
+  EXPECT_EQ(slept.front(), 2u);
+  // True after the third test: three sleeps.
+  slept.clear();
+  int tests = 0;
+  EXPECT_TRUE(lm_wait_until(3000, [&] { return ++tests == 3; }));
+  EXPECT_EQ(slept, (std::vector<unsigned>{2, 4}));
   lm_set_sleeper(nullptr);
 
   // The real wait ends when another thread makes it true, long before the

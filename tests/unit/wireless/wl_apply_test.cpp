@@ -1,5 +1,7 @@
 // The wireless apply: radio check, iwconfig security, progress
 // notifications, the failure endings, the stop path and the radio switch.
+#include <algorithm>
+
 #include "common/fields.h"
 #include "common/paths.h"
 #include "courier/courier.h"
@@ -11,6 +13,17 @@
 #include "wl_fixture.h"
 
 namespace {
+
+// The short sleeps of a bounded wait that runs to its end (lm_wait_until).
+std::vector<unsigned> full_wait(const std::vector<unsigned> &bounds) {
+  std::vector<unsigned> out;
+  for (unsigned ms : bounds)
+    for (unsigned waited = 0, slice = 2; waited < ms; slice = std::min(slice * 2, 50u)) {
+      out.push_back(std::min(slice, ms - waited));
+      waited += out.back();
+    }
+  return out;
+}
 
 const char *kIw = "/usr/sbin/iwconfig 'wlan0' ";
 
@@ -345,7 +358,7 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
     bool pidfile;
     const char *comm; // process 77, if any
     std::string cmdline;
-    std::vector<unsigned> waits;
+    std::vector<unsigned> waits; // bounds of the waits that run out
   } cases[] = {
       {"nothing left", false, nullptr, "", {}},
       {"a pid file whose dhclient is gone", true, nullptr, "", {}},
@@ -378,7 +391,7 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
                            "/sbin/ifconfig 'wlan0' up",
                            std::string(kIw) + "essid off",
                        }));
-    EXPECT_EQ(sleeps(), c.waits);
+    EXPECT_EQ(sleeps(), full_wait(c.waits));
     EXPECT_EQ(setting(), "curProfile=\nrf=0\n");
     EXPECT_TRUE(get_cur_name(1).empty());
     EXPECT_TRUE(get_cur_name(-1).empty());
