@@ -48,9 +48,17 @@ using bench::field;
 using bench::median;
 using bench::run_read;
 
-int run(const std::string &cmd) {
+// Every outside command ends within limit_s seconds.
+int run(const std::string &cmd, int limit_s = 60) {
   std::string ignored;
-  return run_read(cmd + " >/dev/null 2>&1", ignored);
+  return run_read("timeout -k 5 " + std::to_string(limit_s) + " " + cmd + " >/dev/null 2>&1",
+                  ignored);
+}
+
+std::string load_line() {
+  std::string l;
+  lm_read_file("/proc/loadavg", l);
+  return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
 }
 
 // The output lines of a program started in the rig's laptop, each with the
@@ -70,15 +78,25 @@ public:
         std::lock_guard<std::mutex> g(m_);
         lines_.push_back({t, l});
       }
+      eof_ = true;
     });
     return true;
   }
-  // Once the program has ended.
-  void Finish() {
+  // Once the program has ended: wait at most ms for the end of its output;
+  // then on_timeout (which must end the program) and wait again.
+  void Finish(int ms, const std::function<void()> &on_timeout) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!eof_ && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!eof_) {
+      fprintf(stderr, "bench_switch: a program in the rig did not end in %d ms\n", ms);
+      on_timeout();
+    }
     if (th_.joinable()) th_.join();
     if (pipe_) pclose(pipe_);
     pipe_ = nullptr;
   }
+  bool Finished() const { return eof_; }
   size_t size() {
     std::lock_guard<std::mutex> g(m_);
     return lines_.size();
@@ -106,6 +124,7 @@ public:
 
 private:
   FILE *pipe_ = nullptr;
+  std::atomic<bool> eof_{false};
   std::thread th_;
   std::mutex m_;
   std::vector<std::pair<double, std::string>> lines_;
@@ -170,7 +189,8 @@ int main(int argc, char **argv) {
   Rig rig;
   rig.script = bench::lmrig_script();
   std::string info;
-  run_read(rig.cmd("up --owner " + std::to_string(getpid()) + " office home 2>/dev/null | tail -1"),
+  run_read("timeout 120 " + rig.cmd("up --owner " + std::to_string(getpid()) +
+                                    " office home 2>/dev/null | tail -1"),
            rig.id);
   while (!rig.id.empty() && (rig.id.back() == '\n' || rig.id.back() == ' '))
     rig.id.pop_back();
@@ -213,6 +233,7 @@ int main(int argc, char **argv) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
+  printf("load average (1, 5 min) at the start: %s; 2 cores\n", load_line().c_str());
   printf("locd: cable change to the new profile's lease (%d runs), ms\n", runs);
   printf("%-7s %7s %7s %7s %7s %7s %7s %7s %8s\n", "to", "detect", "mprobe", "handoff", "probe",
          "stop", "apply", "dhcp", "total");
@@ -264,10 +285,11 @@ int main(int argc, char **argv) {
            col(&Phases::mprobe), col(&Phases::handoff), col(&Phases::probe), col(&Phases::stop),
            col(&Phases::apply), col(&Phases::dhcp), col(&Phases::total));
   }
+  auto take_down = [&] { run(rig.cmd("down " + rig.id), 120); };
   pid_t pid = pid_in_laptop(rig, "locd");
   if (pid > 0) kill(pid, SIGTERM);
-  locd.Finish();
-  run(rig.exec("dhcpcd -x eth0"));
+  locd.Finish(10000, take_down);
+  run(rig.exec("timeout -k 2 15 dhcpcd -x eth0"), 30);
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   // ------------------------------------------------------------- dhcpcd
@@ -299,15 +321,19 @@ int main(int argc, char **argv) {
     if (!plain.empty()) printf("%-7s %8.0f\n", "median", median(plain));
   }
   // The -4 instance has its own control socket.
-  run(rig.exec("dhcpcd -4 -x eth0"));
-  dh.Finish();
+  run(rig.exec("timeout -k 2 15 dhcpcd -4 -x eth0"), 30);
+  pid = pid_in_laptop(rig, "dhcpcd");
+  if (pid > 0 && !dh.Finished()) kill(pid, SIGTERM);
+  dh.Finish(10000, take_down);
 
   if (!all.empty() && !plain.empty()) {
     std::vector<double> totals;
     for (const auto &p : all)
       totals.push_back(p.total);
-    printf("\nlocd / dhcpcd (medians): %.1f\n", median(totals) / median(plain));
+    printf("\nlocd / dhcpcd (medians, same run): %.2f (target <= 2.0)\n",
+           median(totals) / median(plain));
   }
-  run(rig.cmd("down " + rig.id));
+  printf("load average (1, 5 min) at the end: %s; 2 cores\n", load_line().c_str());
+  run(rig.cmd("down " + rig.id), 120);
   return 0;
 }

@@ -151,7 +151,15 @@ void lm_do_del_entry(int index) {
 // ---------------------------------------------------------------- switching lists
 
 int lm_write_switch_cfg() {
-  return writefile(lm_path(LM_SWITCH_FILE).c_str(), &p_switch, sizeof p_switch, 0600);
+  // Only when the bytes change: the file is read back first (cheap next to
+  // an fsync'ed replace), so a file changed or emptied behind our back is
+  // still rewritten.
+  const std::string path = lm_path(LM_SWITCH_FILE);
+  std::string now;
+  if (lm_read_file(path, now) == 0 && now.size() == sizeof p_switch &&
+      memcmp(now.data(), &p_switch, sizeof p_switch) == 0)
+    return 0;
+  return writefile(path.c_str(), &p_switch, sizeof p_switch, 0600);
 }
 
 static int find_wl_entry(const char *name) {
@@ -228,13 +236,18 @@ static bool wl_follow(const LocationProfile &p) {
   return true;
 }
 
+// The save rule on the image alone (caller holds mutex_pswitch).
+static bool save_rule_locked(const LocationProfile &p) {
+  clamp_switch_counts();
+  bool changed = eth_follow(p);
+  return wl_follow(p) || changed;
+}
+
 bool do_update_save_switch(const LocationProfile &p) {
   dprintf("do update save switch\n");
   std::lock_guard<std::mutex> l(mutex_pswitch);
-  clamp_switch_counts();
-  bool changed = eth_follow(p);
-  changed = wl_follow(p) || changed;
-  lm_write_switch_cfg();
+  bool changed = save_rule_locked(p);
+  lm_write_switch_cfg(); // once for the whole save, and only if its bytes changed
   return changed;
 }
 
@@ -280,8 +293,8 @@ void do_update_edit_switch(const LocationProfile &p) {
   if (at < 0) return;
   dprintf("in upate edit switch,profilename =%s,swichname=%s\n", p.ProfileName,
           p_switch.wl.entries[at].ProfileName);
+  // The save rule that follows every save writes the file (once).
   lm_set_text(p_switch.wl.entries[at].Ssid, lm_get_text(p.Ssid));
-  lm_write_switch_cfg();
 }
 
 void do_init_pswitch() {
@@ -303,17 +316,20 @@ void do_init_pswitch() {
     n = pcount;
     for (int i = 0; i < n; ++i) copy[i] = arry_p[i];
   }
+  // The lists change in memory; the file is written once at the end (and
+  // only if that changed it).
+  std::lock_guard<std::mutex> l(mutex_pswitch);
   for (int i = 0; i < n; ++i) {
     if (!copy[i].UseDhcp) continue;
-    bool has;
-    {
-      std::lock_guard<std::mutex> l(mutex_pswitch);
-      has = find_wl_entry(copy[i].ProfileName) >= 0 || find_eth_entry(copy[i].ProfileName) >= 0;
-    }
+    bool has = find_wl_entry(copy[i].ProfileName) >= 0 || find_eth_entry(copy[i].ProfileName) >= 0;
     dprintf("syn swithlist and profilelist profilename:%s, has the profile:%d\n",
             copy[i].ProfileName, has ? 1 : 0);
-    if (!has) do_update_save_switch(copy[i]);
+    if (!has) {
+      dprintf("do update save switch\n");
+      (void)save_rule_locked(copy[i]);
+    }
   }
+  lm_write_switch_cfg();
   dprintf("init profile switch right!\n");
 }
 

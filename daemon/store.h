@@ -32,8 +32,11 @@ void lm_do_del_entry(int index);
 // automatic one in the wireless list); true when a list changed.
 bool do_update_save_switch(const LocationProfile &p);
 void do_update_del_switch(const LocationProfile &p);
-void do_update_edit_switch(const LocationProfile &p); // caller holds mutex_arry_p
-// Write p_switch whole to switch.cfg (caller holds mutex_pswitch).
+// The edit rule changes the image only (caller holds mutex_arry_p); the save
+// rule that follows writes the file once for both.
+void do_update_edit_switch(const LocationProfile &p);
+// Write p_switch whole to switch.cfg when its bytes differ from the file's
+// (caller holds mutex_pswitch). 0 also when nothing had to be written.
 int lm_write_switch_cfg();
 
 // Applied-profile references, kept by name with the record as it was last

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -470,4 +471,60 @@ TEST_F(ApplyRig, CablePlugIsNoticedBeforeTheNextPass) {
     if (m.code() == MSG_QUICK_STATUS && m.as<MsgQuickStatus>().status != 0) plug_seen = true;
   EXPECT_NE(out.find("MARK\n"), std::string::npos) << out;
   EXPECT_TRUE(plug_seen) << out << daemon_log();
+}
+
+// A save that changes nothing in the switch lists leaves switch.cfg as it
+// is (same inode, same modification time); a save that changes them
+// replaces it.
+TEST_F(ApplyRig, SaveOfAnUnchangedSwitchEntryLeavesSwitchCfgUntouched) {
+  LocationProfile p = make_profile("office", true);
+  p.LinkType = LINK_AUTO;
+  lm_set_text(p.Ssid, "office-wifi");
+  store(p);
+  // Lists that do not name the profile yet: start-up adds it and writes.
+  SwitchConfig none{};
+  write_file(LM_SWITCH_FILE, std::string(reinterpret_cast<char *>(&none), sizeof none), 0600);
+  start_daemon();
+  const std::string cfg = rig.Path(LM_SWITCH_FILE);
+  auto save = [&](const LocationProfile &rec) {
+    std::vector<char> req(4 + sizeof rec);
+    uint32_t code = CMD_SAVEPFILE;
+    memcpy(req.data(), &code, 4);
+    memcpy(req.data() + 4, &rec, sizeof rec);
+    uint32_t st = ST_TIMEOUT;
+    (void)SendandRetriveMsg(0, 5, static_cast<int>(req.size()), req.data(), 4, &st);
+    return st;
+  };
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(cfg.c_str(), &before), 0) << "start-up wrote the lists";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a later write has a later mtime
+
+  ASSERT_EQ(save(p), 0u);
+  WirelessSwitchList wl{};
+  {
+    std::vector<char> req(4, 0);
+    uint32_t code = CMD_GETWL_PSWITCH;
+    memcpy(req.data(), &code, 4);
+    std::string reply(4 + sizeof wl, '\0');
+    ASSERT_GT(SendandRetriveMsg(0, 5, 4, req.data(), static_cast<int>(reply.size()), reply.data()),
+              0);
+    memcpy(&wl, reply.data() + 4, sizeof wl);
+  }
+  std::vector<char> same(4 + sizeof wl);
+  uint32_t code = CMD_SAVEWL_PSWITCH;
+  memcpy(same.data(), &code, 4);
+  memcpy(same.data() + 4, &wl, sizeof wl);
+  uint32_t st = ST_TIMEOUT;
+  (void)SendandRetriveMsg(0, 5, static_cast<int>(same.size()), same.data(), 4, &st);
+  ASSERT_EQ(st, 0u);
+  ASSERT_EQ(stat(cfg.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  lm_set_text(p.Ssid, "office-5g");
+  ASSERT_EQ(save(p), 0u);
+  ASSERT_EQ(stat(cfg.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a changed SSID is written";
 }

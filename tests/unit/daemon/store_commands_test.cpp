@@ -2,7 +2,9 @@
 // sandbox root and a recording command runner.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -652,4 +654,78 @@ TEST_F(Store, ExpensiveCommandsAreRateLimitedPerUserButNeverForRoot) {
   EXPECT_FALSE(lm_expensive_allowed(4242, t + LM_EXPENSIVE_REFILL));
   EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("too frequent: command 22 from uid 65534"),
             std::string::npos);
+
+namespace {
+// Replacements of switch.cfg (each atomic write is one rename onto it).
+struct SwitchWrites {
+  int fd, wd;
+  explicit SwitchWrites(const std::string &cfg_dir) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    wd = inotify_add_watch(fd, cfg_dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~SwitchWrites() { close(fd); }
+  int take() {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    ssize_t r;
+    while ((r = read(fd, buf, sizeof buf)) > 0)
+      for (char *p = buf; p < buf + r;) {
+        auto *e = reinterpret_cast<inotify_event *>(p);
+        if (e->len && std::string(e->name) == "switch.cfg") ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return n;
+  }
+};
+} // namespace
+
+// switch.cfg is written at most once per save and only when its bytes
+// change; start-up writes it once however many profiles it adds.
+TEST_F(Store, SwitchCfgIsWrittenOncePerChangeAndNeverForNothing) {
+  SwitchWrites w(sb->path("/opt/orvex/lm/cfg"));
+  struct Step {
+    const char *name;
+    LocationProfile p;
+    int writes;
+  } steps[] = {
+      {"new automatic profile: both lists", profile("both", LINK_AUTO, true, "home"), 1},
+      {"the same again", profile("both", LINK_AUTO, true, "home"), 0},
+      {"new SSID and no longer DHCP (edit and save rule)", profile("both", LINK_AUTO, false, "h2"),
+       1},
+      {"new static Ethernet profile: no list", profile("fixed", LINK_ETHERNET, false), 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    w.take();
+    save(s.p);
+    EXPECT_EQ(w.take(), s.writes);
+  }
+  // The list commands: the same list writes nothing, a change once.
+  auto wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+  w.take();
+  EXPECT_EQ(call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl).status(), 0u);
+  EXPECT_EQ(w.take(), 0);
+  wl.Enabled = 1;
+  EXPECT_EQ(call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl).status(), 0u);
+  EXPECT_EQ(w.take(), 1);
+
+  // Start-up with a switch.cfg that lists nobody: ten DHCP profiles are
+  // added, the file is written once; a second start-up writes nothing.
+  for (int i = 0; i < 10; ++i)
+    save(profile("p" + std::to_string(i), i % 2 ? LINK_WIRELESS : LINK_AUTO, true, "n"));
+  SwitchConfig zero{};
+  sb->write("/opt/orvex/lm/cfg/switch.cfg",
+            std::string(reinterpret_cast<char *>(&zero), sizeof zero), 0600);
+  w.take();
+  reload();
+  EXPECT_EQ(p_switch.wl.Count, 10); // "both" is no longer DHCP: not synchronised
+  EXPECT_EQ(w.take(), 1);
+  reload();
+  EXPECT_EQ(w.take(), 0);
+  // Emptied behind the daemon's back: the next change writes it whole.
+  sb->write("/opt/orvex/lm/cfg/switch.cfg", "", 0600);
+  w.take();
+  save(profile("p0", LINK_AUTO, true, "n"));
+  EXPECT_EQ(w.take(), 1);
+  EXPECT_EQ(sb->read("/opt/orvex/lm/cfg/switch.cfg").size(), sizeof(SwitchConfig));
 }
