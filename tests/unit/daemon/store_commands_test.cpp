@@ -654,6 +654,7 @@ TEST_F(Store, ExpensiveCommandsAreRateLimitedPerUserButNeverForRoot) {
   EXPECT_FALSE(lm_expensive_allowed(4242, t + LM_EXPENSIVE_REFILL));
   EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("too frequent: command 22 from uid 65534"),
             std::string::npos);
+}
 
 namespace {
 // Replacements of switch.cfg (each atomic write is one rename onto it).
