@@ -67,7 +67,7 @@ int lm_remove_temp_leftovers(const std::string &dir, bool (*base_ok)(std::string
 }
 
 int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,
-                    bool *created) {
+                    bool *created, gid_t group) {
   if (created) *created = false;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -94,6 +94,7 @@ int lm_replace_file(const std::string &path, const void *data, size_t len, mode_
     p += n;
     left -= static_cast<size_t>(n);
   }
+  if (group != static_cast<gid_t>(-1)) (void)fchown(fd, static_cast<uid_t>(-1), group);
   if (fchmod(fd, mode) != 0) return fail();
   if (fsync(fd) != 0) return fail();
   if (close(fd) != 0) {

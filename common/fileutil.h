@@ -9,12 +9,13 @@
 int lm_read_file(const std::string &path, std::string &out);
 
 // Replace a file atomically: temporary file in the same directory (created
-// 0600), fsync, rename. The new file gets exactly the given mode. 0, or -1
-// (errno set); on failure the old file is untouched and no temporary file
+// 0600), fsync, rename. The new file gets exactly the given mode (and the
+// given group, when it is not (gid_t)-1 and the process may give it). 0, or
+// -1 (errno set); on failure the old file is untouched and no temporary file
 // stays behind. `created`, when given, tells whether the temporary file could
 // be created at all (false: the folder does not take new files).
 int lm_replace_file(const std::string &path, const void *data, size_t len, mode_t mode,
-                    bool *created = nullptr);
+                    bool *created = nullptr, gid_t group = static_cast<gid_t>(-1));
 
 // Is name a temporary file lm_replace_file leaves behind when it is
 // interrupted (".<base>.XXXXXX")? base_ok decides which bases count.

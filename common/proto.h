@@ -109,10 +109,13 @@ constexpr int LM_REPLY_BUF = 28612;
 
 // Waiting limits of the requests, in seconds. A stop takes the adapter down
 // and waits for the tools (several seconds), so it waits as long as an
-// apply; with a one-second wait every stop would read as "time out".
-constexpr int LM_WAIT_LONG = 45; // apply, stop and scan
+// apply; with a one-second wait every stop would read as "time out". A root
+// action waits for the command it runs (a script restart).
+constexpr int LM_WAIT_LONG = 45; // apply, stop, scan and root actions
 constexpr int LM_WAIT_SHORT = 1;
 inline int lm_wait_for(uint32_t code) {
-  return (code == CMD_APPLYPFILE || code == CMD_STOPPFILE || code == CMD_FINDWL) ? LM_WAIT_LONG
-                                                                               : LM_WAIT_SHORT;
+  return (code == CMD_APPLYPFILE || code == CMD_STOPPFILE || code == CMD_FINDWL ||
+          code == CMD_ROOT_ACTION)
+             ? LM_WAIT_LONG
+             : LM_WAIT_SHORT;
 }

@@ -19,8 +19,12 @@ std::optional<std::string> setting_read(const std::string &path, std::string_vie
                                         SettingFlavour flavour);
 
 // Replace every line starting with key by key+value (append when none does) and
-// rewrite the file atomically with mode 0666. With create=false a missing
-// file is left missing. Returns 0, or -1 when the file could not be written.
+// rewrite the file: atomically, keeping its group and mode (without write
+// rights for others), or in place when the writer may change the file but
+// not its folder. Writers and readers lock the file, so no change is lost
+// and no half-written file is read. A file this call creates gets
+// lm_settings_new_file_owner(). With create=false a missing file is left
+// missing. Returns 0, or -1 when the file could not be written (errno).
 int setting_write(const std::string &path, std::string_view key, std::string_view value,
                   bool create);
 

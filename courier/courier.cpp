@@ -320,6 +320,21 @@ size_t open_of(const std::list<Pending> &pend, uid_t uid) {
   return n;
 }
 
+// Supplementary groups of the peer (empty when the kernel cannot tell).
+std::vector<gid_t> peer_groups(int fd) {
+  std::vector<gid_t> groups(32);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    socklen_t len = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) == 0) {
+      groups.resize(len / sizeof(gid_t));
+      return groups;
+    }
+    if (errno != ERANGE) break;
+    groups.resize(len / sizeof(gid_t) + 1);
+  }
+  return {};
+}
+
 void accept_one(std::list<Pending> &pend) {
   int fd = accept4(g_srv.listen_fd.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
@@ -331,7 +346,7 @@ void accept_one(std::list<Pending> &pend) {
   ucred cr{};
   socklen_t l = sizeof cr;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cr, &l) != 0) return;
-  c.req.peer = PeerInfo{cr.pid, cr.uid, cr.gid};
+  c.req.peer = PeerInfo{cr.pid, cr.uid, cr.gid, peer_groups(fd)};
   if (cr.uid != 0 && (open_of(pend, cr.uid) >= kMaxOpenPerUid ||
                       open_of(pend, static_cast<uid_t>(-1)) >= kMaxOpenConns)) {
     dprintf("courier: connection of uid %u refused (limit)\n", static_cast<unsigned>(cr.uid));

@@ -6,14 +6,17 @@
 
 #include <cstddef>
 #include <sys/types.h>
+#include <vector>
 
 #include "libnetq/seams.h" // dprintf
 
-// Who sent a request, read from the socket (SO_PEERCRED).
+// Who sent a request, read from the socket when it connected (SO_PEERCRED,
+// and SO_PEERGROUPS for its supplementary groups).
 struct PeerInfo {
   pid_t pid;
   uid_t uid;
   gid_t gid;
+  std::vector<gid_t> groups;
 };
 
 // The daemon's command handler: request bytes (code + payload) and their

@@ -183,7 +183,7 @@ LM_HANDLER(do_process_getpstatus) {
     has = true;
   }
   if (has) st->profile = chosen;
-  if (lm_request_uid() != 0) lm_hide_secrets(st->profile); // keys are root's business
+  if (!lm_caller_is_manager()) lm_hide_secrets(st->profile); // keys are the managers' business
 
   int at = -1;
   int status = get_cur_status(has ? &chosen : nullptr, &at);

@@ -12,6 +12,7 @@
 #include "common/proto.h"
 #include "eth_apply.h"
 #include "libnetq/netq.h"
+#include "limits.h"
 #include "libnetq/seams.h"
 #include "monitor.h"
 #include "state.h"
@@ -57,6 +58,14 @@ void connect_new_network(const AccessPointEntry &ap, char *reply, int *size) {
   if (ap.Encrypted) {
     dprintf("no profile for the encrypted network '%s'\n", essid.c_str());
     lm_answer(reply, size, ST_NO_AP, RS_STATUS);
+    return;
+  }
+  if (!lm_caller_is_manager()) {
+    // Storing a profile is a save: others connect only through a profile
+    // that exists.
+    lm_log_refusal(lm_request_uid(), CMD_CONNECT_WIRELESS,
+                   "refused (no profile knows the network; making one is a save):");
+    lm_answer(reply, size, ST_NOT_ALLOWED, RS_STATUS);
     return;
   }
   if (!lm_valid_profile_name(essid)) {

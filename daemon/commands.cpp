@@ -13,6 +13,7 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/proto.h"
+#include "common/rights.h"
 #include "common/settings.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
@@ -40,9 +41,11 @@ void lm_answer_payload(char *reply, int *size, uint32_t status, const void *data
 
 namespace {
 thread_local uid_t t_request_uid = 0;
-}
+thread_local bool t_request_manager = true;
+} // namespace
 
 uid_t lm_request_uid() { return t_request_uid; }
+bool lm_caller_is_manager() { return t_request_manager; }
 
 void lm_hide_secrets(LocationProfile &p) {
   memset(p.KeyMaterial, 0, sizeof p.KeyMaterial);
@@ -182,7 +185,7 @@ LM_HANDLER(do_process_getpfile) {
     return;
   }
   dprintf("process get profile: %s\n", name.c_str());
-  if (lm_request_uid() != 0) lm_hide_secrets(p); // keys are root's business
+  if (!lm_caller_is_manager()) lm_hide_secrets(p); // keys are the managers' business
   lm_answer_payload(reply, size, ST_OK, &p, sizeof p, RS_PROFILE);
 }
 
@@ -344,6 +347,8 @@ LM_HANDLER(do_process_get_wl_status) {
 
 namespace {
 
+// Read: everyone. Apply: managers, and everyone when "appleyWithoutRoot=true"
+// in a settings file only managers can change. Write: managers only.
 enum class Right { Read, Apply, Write, None };
 
 struct CommandInfo {
@@ -380,14 +385,20 @@ const CommandInfo kCommands[] = {
     {CMD_NOOP, 4, Right::None, nullptr, false},
     {CMD_GETSYSPFILE, REQ_NAME, Right::Read, do_process_getsyspfile, false},
     {CMD_GET_WL_STATUS, 4, Right::Read, do_process_get_wl_status, false},
+    {CMD_ROOT_ACTION, REQ_ROOT_ACTION, Right::Write, do_process_root_action, false},
 };
 
-bool allowed(Right right, uid_t uid) {
-  if (uid == 0 || right == Right::Read || right == Right::None) return true;
-  if (right == Right::Apply) {
-    auto v = setting_read(lm_path(LM_SETTING_FILE), KEY_APPLY_WITHOUT_ROOT, SettingFlavour::Daemon);
-    return v && *v == "true";
-  }
+// May a caller who is not a manager do this? why: the reason for the log
+// line when the setting was there but could not be trusted.
+bool allowed_to_others(Right right, std::string &why) {
+  if (right == Right::Read || right == Right::None) return true;
+  if (right != Right::Apply) return false;
+  const std::string path = lm_path(LM_SETTING_FILE);
+  auto v = setting_read(path, KEY_APPLY_WITHOUT_ROOT, SettingFlavour::Daemon);
+  if (!v || *v != "true") return false;
+  if (lm_settings_file_trusted(path)) return true;
+  why = "refused (appleyWithoutRoot=true ignored: the settings file can be changed by others "
+        "than root and the managers):";
   return false;
 }
 
@@ -421,6 +432,8 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
   memcpy(&code, req, 4);
   dprintf("cmd:%x\n", code);
   const CommandInfo *info = nullptr;
+  bool manager = false;
+  std::string why;
   for (const auto &c : kCommands)
     if (c.code == code) info = &c;
   if (!info) {
@@ -428,9 +441,10 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
   } else if (reqlen < info->min_len) {
     lm_log_refusal(peer.uid, code, "too short:");
     lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
-  } else if (!allowed(info->right, peer.uid)) {
-    lm_log_refusal(peer.uid, code, nullptr);
-    lm_answer(reply, replysize, ST_FAILED, RS_STATUS);
+  } else if (!(manager = lm_is_manager(peer.uid, peer.gid, peer.groups)) &&
+             !allowed_to_others(info->right, why)) {
+    lm_log_refusal(peer.uid, code, why.empty() ? nullptr : why.c_str());
+    lm_answer(reply, replysize, ST_NOT_ALLOWED, RS_STATUS);
   } else if (lm_is_expensive(code) && !lm_expensive_allowed(peer.uid)) {
     // A user's loop of scans or applies must not keep everyone else out.
     lm_log_refusal(peer.uid, code, "too frequent:");
@@ -446,8 +460,10 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
     memset(payload, 0, sizeof payload);
     memcpy(payload, req + 4, static_cast<size_t>(plen));
     t_request_uid = peer.uid;
+    t_request_manager = manager;
     info->handler(payload, plen, reply, replysize);
     t_request_uid = 0;
+    t_request_manager = true;
   }
   dprintf("returned from process CMD, total size: %d, package size:%d\n", LM_REPLY_BUF,
           *replysize);

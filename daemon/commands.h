@@ -36,6 +36,7 @@ LM_HANDLER(do_process_enable_wireless);
 LM_HANDLER(do_process_disable_wireless);
 LM_HANDLER(do_process_getsyspfile);
 LM_HANDLER(do_process_get_wl_status);
+LM_HANDLER(do_process_root_action);
 
 // Helpers for handlers: answer a status only, or a status and payload.
 void lm_answer(char *reply, int *size, uint32_t status, int reported_size);
@@ -44,6 +45,9 @@ void lm_answer_payload(char *reply, int *size, uint32_t status, const void *data
 
 // Uid of the caller of the request being handled (0 outside requests).
 uid_t lm_request_uid();
+// Is the caller of the request being handled a manager (root or a member of
+// the managers' group)? True outside requests (the daemon itself).
+bool lm_caller_is_manager();
 // Blank the key material of a record that leaves the daemon for a reader
 // who may not see it.
 void lm_hide_secrets(LocationProfile &p);

@@ -15,6 +15,7 @@
 #include "common/fields.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
+#include "common/rights.h"
 #include "common/settings.h"
 #include "courier/courier.h"
 #include "libnetq/netq.h"
@@ -266,6 +267,12 @@ int locd_main(int argc, char **argv) {
   }
 
   lm_remove_leftovers();
+
+  // The settings file decides whether other users may apply profiles: only
+  // root and the managers may change it.
+  if (geteuid() == 0 && lm_secure_settings_file(lm_path(LM_SETTING_FILE)) != 0)
+    LogErr("ventro_lm_daemon", "can not restrict the settings file to the managers: %s",
+           strerror(errno));
   lm_set_wllink_provider(lm_get_wl_flag);
 
   // Hold requests from the moment the bus is joined until the tables are

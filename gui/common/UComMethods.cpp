@@ -12,6 +12,7 @@
 
 LocationProfile LastSavedProfile{};
 uint32_t LastApplyStatus = 0;
+thread_local uint32_t LastRequestStatus = 0;
 
 namespace {
 
@@ -57,6 +58,7 @@ uint32_t Transact(const Request &req, Reply &reply, bool responsive) {
     (void)SendThroughProxy(0, wait, req.Size(), req.Data(), reply.Size(), reply.Data());
   else
     (void)SendandRetriveMsg(0, wait, req.Size(), req.Data(), reply.Size(), reply.Data());
+  LastRequestStatus = reply.Status();
   return reply.Status();
 }
 
@@ -229,6 +231,13 @@ bool RequestSaveMacInfo(const std::string &name, const MacInfo *info, bool Respo
   Request req(CMD_SAVE_MAC_INFO, REQ_SAVE_MAC_INFO);
   req.SetName(name);
   std::memcpy(req.Payload() + LM_NAME_LEN, info, sizeof *info);
+  Reply reply(RL_STATUS, ST_TIMEOUT);
+  return Transact(req, reply, Responsive) == ST_OK;
+}
+
+bool RequestRootAction(uint32_t action, bool Responsive) {
+  Request req(CMD_ROOT_ACTION, REQ_ROOT_ACTION);
+  std::memcpy(req.Payload(), &action, sizeof action);
   Reply reply(RL_STATUS, ST_TIMEOUT);
   return Transact(req, reply, Responsive) == ST_OK;
 }

@@ -17,6 +17,9 @@
 extern LocationProfile LastSavedProfile;
 // Status word of the most recent apply request, whatever it was.
 extern uint32_t LastApplyStatus;
+// Status word of the most recent request of any kind (read it on the thread
+// that sent the request; see ShowIfNotAllowed in URights.h).
+extern thread_local uint32_t LastRequestStatus;
 
 bool RequestProfileList(ProfileList *list, bool Responsive); // 0
 // An empty name asks for the applied profile. Always sent on the calling thread.
@@ -51,3 +54,7 @@ bool RequestSaveMacInfo(const std::string &name, const MacInfo *info, bool Respo
 constexpr int RL_GETPLIST = 8844, RL_GETPSTATUS = 10692, RL_GETPLIST_WL = 16648, RL_STATUS = 4,
               RL_PROFILE = 8380, RL_FINDWL = 5352, RL_MULTI = 8264, RL_GETWL_PSWITCH = 17480,
               RL_GETETH_PSWITCH = 8328, RL_MAC_INFO = 5000;
+
+// One fixed root action (LmRootAction) run by the daemon for a program that
+// is not root (managers only; see RunAsRoot).
+bool RequestRootAction(uint32_t action, bool Responsive); // 114

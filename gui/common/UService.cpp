@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include "TExecService.h"
+#include "UComMethods.h"
+#include "UMessage.h"
+#include "URights.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
+#include "common/rights.h"
 #include "common/settings.h"
 #include "libnetq/seams.h"
 
@@ -21,12 +25,16 @@ namespace {
 std::mutex g_mutex;
 GuiProgram g_program = GuiProgram::Lm;
 GuiCmdRunner g_root_runner;
+std::optional<bool> g_root_override;
 
-// Creates the settings file empty (mode 0666) when it is missing.
+// Creates the settings file empty when it is missing: writable by the
+// managers' group, never by everyone (docs/rights.md).
 void EnsureFile(const std::string &path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  SettingsFileOwner owner = lm_settings_new_file_owner();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner.mode);
   if (fd < 0) return; // exists, or cannot be created: reading finds no value
-  (void)fchmod(fd, 0666);
+  if (owner.gid != static_cast<gid_t>(-1)) (void)fchown(fd, static_cast<uid_t>(-1), owner.gid);
+  (void)fchmod(fd, owner.mode);
   (void)close(fd);
 }
 } // namespace
@@ -150,15 +158,43 @@ int RealRootRun(const std::string &cmdline) {
   return status;
 }
 
-void RunAsRoot(const std::string &command) {
-  std::string line = RootCommandLine(command);
+void SetRunningAsRootOverride(std::optional<bool> root) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_root_override = root;
+}
+
+bool RunAsRoot(const std::string &command) {
   GuiCmdRunner runner;
+  bool root;
   {
     std::lock_guard<std::mutex> l(g_mutex);
     runner = g_root_runner;
+    root = g_root_override ? *g_root_override : geteuid() == 0;
   }
-  dprintf("RunAsRoot: %s\n", line.c_str());
-  (void)(runner ? runner(line) : RealRootRun(line));
+  if (root) {
+    std::string line = RootCommandLine(command);
+    dprintf("RunAsRoot: %s\n", line.c_str());
+    int status = runner ? runner(line) : RealRootRun(line);
+    if (status != 0) dprintf("RunAsRoot: '%s' ended with status %d\n", line.c_str(), status);
+    return status == 0;
+  }
+  // Not root: the daemon runs the fixed command line of the action for the
+  // managers; any other command line is never run.
+  uint32_t action = lm_root_action_for(command);
+  if (action == 0) {
+    dprintf("RunAsRoot: not root, and '%s' is no root action: not run\n", command.c_str());
+    return false;
+  }
+  dprintf("RunAsRoot: asking the daemon for %s\n", lm_root_action_name(action));
+  // Like the root path, it blocks the calling thread until the command ended.
+  if (RequestRootAction(action, false)) return true;
+  dprintf("RunAsRoot: the daemon answered \"%s\" for %s\n", lm_status_text(LastRequestStatus),
+          lm_root_action_name(action));
+  if (!ShowIfNotAllowed())
+    ShowMessage(QStringLiteral("Could not run \"%1\": %2")
+                    .arg(QString::fromUtf8(lm_root_action_name(action)),
+                         QString::fromUtf8(lm_status_text(LastRequestStatus))));
+  return false;
 }
 
 void WaitDaemonInited() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/fields.h"
@@ -45,13 +46,14 @@ inline std::string NameBytes(const QString &text) {
 
 // Value of the first line of the file that contains key anywhere: the last
 // (line length - key length) characters of that line; empty when no line
-// does. A missing file is created empty (mode 0666) first.
+// does. A missing file is created empty first (managers' group, 0664; see
+// docs/rights.md).
 std::string ReadSetting(const std::string &path, const std::string &key);
 // True only for the exact value "true".
 bool ReadBoolSetting(const std::string &path, const std::string &key);
 // Replace every line containing key by key + value, or append it; the file
-// is rewritten whole (atomically, mode 0666). Nothing happens for an empty
-// path or key.
+// is rewritten whole (atomically, or in place by a manager who may not
+// write the folder). Nothing happens for an empty path or key.
 void WriteSetting(const std::string &path, const std::string &key, const std::string &value);
 void WriteBoolSetting(const std::string &path, const std::string &key, bool value);
 
@@ -60,10 +62,17 @@ void WriteBoolSetting(const std::string &path, const std::string &key, bool valu
 // Runs a command line; returns its wait status or -1.
 using GuiCmdRunner = std::function<int(const std::string &cmdline)>;
 
-// Runs a fixed command line with root rights and waits for it: the line
+// Runs a fixed command line with root rights and waits for it; true when it
+// ran and succeeded. A program that runs as root runs it itself: the line
 // gets " 2>/dev/null" when it contains "echo", "cat" or "sed", else
-// " &>/dev/null". A child that cannot become root runs nothing.
-void RunAsRoot(const std::string &command);
+// " &>/dev/null". Any other program sends the matching root action
+// (lm_root_action_for) to the daemon, which runs it for the managers only;
+// a refusal or failure is shown to the user; a line that is no root action
+// is never run.
+bool RunAsRoot(const std::string &command);
+// Tests: take the root path (true) or the daemon path (false) whatever the
+// effective uid; nothing restores the real check.
+void SetRunningAsRootOverride(std::optional<bool> root);
 // The suffix rule alone.
 std::string RootCommandLine(const std::string &command);
 // Tests: replace the root runner (it receives the composed line).

@@ -23,6 +23,7 @@
 #include "USummary.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
+#include "common/rights.h"
 #include "common/paths.h"
 #include "common/proto.h"
 #include "gui_test_env.h"
@@ -68,7 +69,7 @@ private slots:
 
   void settingsReadFirstMatchingLine();
   void settingsWriteReplacesEveryMatchAndKeepsOrder();
-  void settingsMissingFileIsCreatedWorldWritable();
+  void settingsMissingFileIsCreatedForTheManagers();
   void rootCommandSuffix_data();
   void rootCommandSuffix();
   void rootRunnerWithoutRootRunsNothing();
@@ -127,20 +128,32 @@ void UtilsTest::settingsWriteReplacesEveryMatchAndKeepsOrder() {
            std::string("xsavelog=true\nrf=0\nsavelog=true\nautoRun=true\nallowLocpop=false\n"));
 }
 
-void UtilsTest::settingsMissingFileIsCreatedWorldWritable() {
-  const std::string file = SettingFilePath();
-  mode_t old = umask(022);
-  QVERIFY(!ReadBoolSetting(file, "allowLocpop="));
-  struct stat st;
-  QCOMPARE(stat(file.c_str(), &st), 0);
-  QCOMPARE(st.st_mode & 0777, mode_t(0666));
-  QCOMPARE(st.st_size, off_t(0));
-  QVERIFY(unlink(file.c_str()) == 0);
-  WriteSetting(file, "rf=", "1");
-  QCOMPARE(stat(file.c_str(), &st), 0);
-  QCOMPARE(st.st_mode & 0777, mode_t(0666));
-  QCOMPARE(ReadAll(file), std::string("rf=1\n"));
-  umask(old);
+void UtilsTest::settingsMissingFileIsCreatedForTheManagers() {
+  // With a managers' group the file is the group's (0664); without one,
+  // root's own (0644). Never writable by everyone.
+  for (bool group : {true, false}) {
+    lm_set_group_lookup([group](const std::string &) -> std::optional<gid_t> {
+      if (group) return 4242;
+      return std::nullopt;
+    });
+    const mode_t want = group ? 0664 : 0644;
+    const std::string file = SettingFilePath();
+    (void)unlink(file.c_str());
+    mode_t old = umask(077);
+    QVERIFY(!ReadBoolSetting(file, "allowLocpop="));
+    struct stat st;
+    QCOMPARE(stat(file.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, want);
+    if (group) QCOMPARE(st.st_gid, gid_t(4242));
+    QCOMPARE(st.st_size, off_t(0));
+    QVERIFY(unlink(file.c_str()) == 0);
+    WriteSetting(file, "rf=", "1");
+    QCOMPARE(stat(file.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, want);
+    QCOMPARE(ReadAll(file), std::string("rf=1\n"));
+    umask(old);
+  }
+  lm_set_group_lookup(nullptr);
 }
 
 // ---------------------------------------------------------------- commands

@@ -51,21 +51,23 @@ void DaemonTest::reload() {
   do_init_pswitch();
 }
 
-Reply DaemonTest::call(uint32_t code, const void *payload, size_t len, uid_t uid) {
+Reply DaemonTest::call(uint32_t code, const void *payload, size_t len, uid_t uid,
+                       const std::vector<gid_t> &groups) {
   std::vector<char> req(4 + len);
   memcpy(req.data(), &code, 4);
   if (len) memcpy(req.data() + 4, payload, len);
   Reply r;
   r.bytes.assign(LM_REPLY_BUF, 0x5A);
-  PeerInfo peer{1, uid, uid};
+  PeerInfo peer{1, uid, uid, groups};
   ProcessCmd(req.data(), static_cast<int>(req.size()), r.bytes.data(), &r.size, peer);
   return r;
 }
 
-Reply DaemonTest::call_name(uint32_t code, const std::string &name, uid_t uid) {
+Reply DaemonTest::call_name(uint32_t code, const std::string &name, uid_t uid,
+                            const std::vector<gid_t> &groups) {
   char field[LM_NAME_LEN];
   lm_set_text(field, sizeof field, name);
-  return call(code, field, sizeof field, uid);
+  return call(code, field, sizeof field, uid, groups);
 }
 
 LocationProfile DaemonTest::profile(const std::string &name, int link, bool dhcp,

@@ -36,8 +36,11 @@ class DaemonTest : public ::testing::Test {
   void TearDown() override;
 
   // Call ProcessCmd with a request made of the code and payload bytes.
-  Reply call(uint32_t code, const void *payload = nullptr, size_t len = 0, uid_t uid = 0);
-  Reply call_name(uint32_t code, const std::string &name, uid_t uid = 0);
+  // uid and groups: the caller's credentials as the bus reads them.
+  Reply call(uint32_t code, const void *payload = nullptr, size_t len = 0, uid_t uid = 0,
+             const std::vector<gid_t> &groups = {});
+  Reply call_name(uint32_t code, const std::string &name, uid_t uid = 0,
+                  const std::vector<gid_t> &groups = {});
   Reply save(const LocationProfile &p, uid_t uid = 0) { return call(CMD_SAVEPFILE, &p, sizeof p, uid); }
 
   static LocationProfile profile(const std::string &name, int link = LINK_ETHERNET, bool dhcp = true,

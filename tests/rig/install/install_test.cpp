@@ -25,7 +25,7 @@ TEST_F(Install, InstalledDaemonStartsAndServes) {
     unsigned mode;
   } modes[] = {
       {"/opt/orvex/lm/bin/locd", 0755},      {"/opt/orvex/lm/bin/lmctl", 0755},
-      {"/opt/orvex/lm/location", 0700},      {"/opt/orvex/lm/cfg/setting.conf", 0666},
+      {"/opt/orvex/lm/location", 0700},      {"/opt/orvex/lm/cfg/setting.conf", 0664},
       {"/opt/orvex/lm/onscreen_lm.sh", 0755}, {"/opt/orvex/lm/cfg/get_wlconf.sh", 0755},
       {"/etc/systemd/system/locd.service", 0644},
       {"/usr/local/share/man/man1/lmctl.1", 0644},

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 #include <cstdlib>
 #include <string>
 
 #include "common/fileutil.h"
+#include "common/rights.h"
 #include "common/settings.h"
 #include "support/sandbox.h"
 
@@ -76,12 +83,15 @@ TEST(Settings, FileFlavours) {
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);
   EXPECT_FALSE(setting_read(path, "allowLocpop=", SettingFlavour::Gui));
-  // GUI flavour creates it, mode 0666 whatever the umask.
-  mode_t old = umask(022);
+  // GUI flavour creates it: root without a managers' group makes it 0644
+  // whatever the umask (the other cases: Settings.FileModeAndGroup).
+  lm_set_group_lookup([](const std::string &) { return std::nullopt; });
+  mode_t old = umask(077);
   EXPECT_EQ(setting_write(path, "rf=", "1", true), 0);
   umask(old);
+  lm_set_group_lookup(nullptr);
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(setting_write(path, "curProfile=", "", false), 0);
   std::string content;
   ASSERT_EQ(lm_read_file(path, content), 0);
@@ -89,4 +99,142 @@ TEST(Settings, FileFlavours) {
   auto v = setting_read(path, "curProfile=", SettingFlavour::Daemon);
   ASSERT_TRUE(v);
   EXPECT_EQ(*v, "");
+}
+
+namespace {
+
+constexpr gid_t kManagers = 4242;
+
+// Runs fn in a child process with the given credentials; its exit code.
+int as_user(uid_t uid, std::vector<gid_t> groups, const std::function<int()> &fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0)
+      _exit(90);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+struct ManagersGroup {
+  ManagersGroup() {
+    lm_set_group_lookup([](const std::string &name) -> std::optional<gid_t> {
+      if (name == "lumetra") return kManagers;
+      return std::nullopt;
+    });
+  }
+  ~ManagersGroup() { lm_set_group_lookup(nullptr); }
+};
+
+} // namespace
+
+TEST(Settings, FileModeAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  ManagersGroup group;
+  Sandbox sb;
+  std::string path = sb.root + "/setting.conf";
+  struct stat st;
+  // Created by root: the managers' group may write it, nobody else.
+  ASSERT_EQ(setting_write(path, "rf=", "1", true), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(st.st_gid, kManagers);
+  EXPECT_TRUE(lm_settings_file_trusted(path));
+  // An old world-writable file loses the right for others on the next
+  // rewrite and keeps its group.
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chown(path.c_str(), 0, 77), 0);
+  EXPECT_FALSE(lm_settings_file_trusted(path));
+  ASSERT_EQ(setting_write(path, "curProfile=", "x", false), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(st.st_gid, 77u);
+  // The daemon's start-up brings it to root:managers 0664.
+  ASSERT_EQ(lm_secure_settings_file(path), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kManagers);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_TRUE(lm_settings_file_trusted(path));
+  lm_set_group_lookup([](const std::string &) { return std::nullopt; });
+  ASSERT_EQ(lm_secure_settings_file(path), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(lm_secure_settings_file(sb.root + "/missing.conf"), 0);
+}
+
+// The installed layout: the folder is root's (0755), the file
+// root:managers 0664. A manager's program rewrites the file in place;
+// anyone else is refused and the file stays as it was.
+TEST(Settings, ManagersWriteInPlaceOthersAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  ManagersGroup group;
+  Sandbox sb;
+  ASSERT_EQ(chmod(sb.root.c_str(), 0755), 0);
+  std::string dir = sb.root + "/cfg";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string path = dir + "/setting.conf";
+  ASSERT_EQ(setting_write(path, "appleyWithoutRoot=", "false", true), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+  int code = as_user(1000, {kManagers}, [&] {
+    if (setting_write(path, "rf=", "1", true) != 0) return 1;
+    return setting_write(path, "savelog=", "true", true) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+  std::string content;
+  ASSERT_EQ(lm_read_file(path, content), 0);
+  EXPECT_EQ(content, "appleyWithoutRoot=false\nrf=1\nsavelog=true\n");
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+  EXPECT_EQ(after.st_mode & 0777, 0664u);
+  EXPECT_EQ(after.st_gid, kManagers);
+
+  code = as_user(1001, {100}, [&] {
+    return setting_write(path, "appleyWithoutRoot=", "true", true) == -1 && errno == EACCES ? 0
+                                                                                          : 1;
+  });
+  EXPECT_EQ(code, 0) << "another user is refused";
+  ASSERT_EQ(lm_read_file(path, content), 0);
+  EXPECT_EQ(content, "appleyWithoutRoot=false\nrf=1\nsavelog=true\n");
+  EXPECT_EQ(as_user(1001, {100}, [&] {
+              return setting_read(path, "rf=", SettingFlavour::Gui) == std::string("1") ? 0 : 1;
+            }),
+            0)
+      << "everyone may read";
+}
+
+// Writers of different keys at the same time lose nothing, whether they
+// replace the file (root) or rewrite it in place (a manager).
+TEST(Settings, ConcurrentWritersLoseNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  ManagersGroup group;
+  Sandbox sb;
+  ASSERT_EQ(chmod(sb.root.c_str(), 0755), 0);
+  std::string path = sb.root + "/setting.conf";
+  ASSERT_EQ(setting_write(path, "curProfile=", "", true), 0);
+  auto writer = [&](const std::string &prefix) {
+    for (int i = 0; i < 40; ++i)
+      if (setting_write(path, prefix + std::to_string(i) + "=", "v", false) != 0) {
+        fprintf(stderr, "%s%d: %s\n", prefix.c_str(), i, strerror(errno));
+        return 1;
+      }
+    return 0;
+  };
+  pid_t root_writer = fork();
+  if (root_writer == 0) _exit(writer("root"));
+  EXPECT_EQ(as_user(1000, {kManagers}, [&] { return writer("manager"); }), 0);
+  int status = 0;
+  waitpid(root_writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char *prefix : {"root", "manager"})
+    for (int i = 0; i < 40; ++i) {
+      std::string key = std::string(prefix) + std::to_string(i) + "=";
+      EXPECT_EQ(setting_read(path, key, SettingFlavour::Daemon), std::string("v")) << key;
+    }
 }

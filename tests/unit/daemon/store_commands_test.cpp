@@ -452,7 +452,7 @@ TEST_F(Store, WirelessProfileListAndMacInfo) {
 }
 
 TEST_F(Store, UnknownCodesAndNoopWriteNothing) {
-  for (uint32_t code : {1u, 3u, 19u, 80u, 114u, 200u, 0xFFFFFFFFu}) {
+  for (uint32_t code : {1u, 3u, 19u, 80u, 115u, 200u, 0xFFFFFFFFu}) {
     Reply r = call(code);
     EXPECT_EQ(r.size, 0) << code;
     EXPECT_EQ(r.bytes[0], 0x5A) << code;
@@ -487,7 +487,7 @@ TEST_F(Store, TruncatedRequestsAreRefused) {
   EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
   Reply r;
   r.bytes.assign(LM_REPLY_BUF, 0);
-  PeerInfo peer{1, 0, 0};
+  PeerInfo peer{1, 0, 0, {}};
   ProcessCmd("\x00\x00", 2, r.bytes.data(), &r.size, peer);
   EXPECT_EQ(r.size, 8);
 }
@@ -497,27 +497,27 @@ TEST_F(Store, NonRootMayReadButNotWrite) {
   const uid_t user = 1000;
   EXPECT_EQ(call(CMD_GETPLIST, nullptr, 0, user).status(), ST_OK);
   EXPECT_EQ(call_name(CMD_GETPFILE, "office", user).status(), ST_OK);
-  EXPECT_EQ(save(profile("evil"), user).status(), ST_FAILED);
+  EXPECT_EQ(save(profile("evil"), user).status(), ST_NOT_ALLOWED);
   EXPECT_FALSE(sb->exists(std::string(kLoc) + "evil.loc"));
-  EXPECT_EQ(call_name(CMD_DELPFILE, "office", user).status(), ST_FAILED);
+  EXPECT_EQ(call_name(CMD_DELPFILE, "office", user).status(), ST_NOT_ALLOWED);
   EXPECT_TRUE(sb->exists(std::string(kLoc) + "office.loc"));
   WirelessSwitchList wl{};
-  EXPECT_EQ(call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl, user).status(), ST_FAILED);
-  EXPECT_EQ(call(CMD_DISABLE_WIRELESS, nullptr, 0, user).status(), ST_FAILED);
+  EXPECT_EQ(call(CMD_SAVEWL_PSWITCH, &wl, sizeof wl, user).status(), ST_NOT_ALLOWED);
+  EXPECT_EQ(call(CMD_DISABLE_WIRELESS, nullptr, 0, user).status(), ST_NOT_ALLOWED);
   std::string log = sb->read("/opt/orvex/lm/errorlog.txt");
   EXPECT_NE(log.find("refused command 16 from uid 1000"), std::string::npos) << log;
   EXPECT_NE(log.find("refused command 18 from uid 1000"), std::string::npos) << log;
 
   // Apply and stop depend on "appleyWithoutRoot=".
   Reply r = call_name(CMD_STOPPFILE, "office", user);
-  EXPECT_EQ(r.status(), ST_FAILED);
+  EXPECT_EQ(r.status(), ST_NOT_ALLOWED);
   EXPECT_EQ(r.size, 8);
   EXPECT_NE(sb->read("/opt/orvex/lm/errorlog.txt").find("refused command 22 from uid 1000"),
             std::string::npos);
   // A network or profile name that reads like a setting grants nothing:
   // the line root's apply writes for the open network
   // "appleyWithoutRoot=true" (and for one named "surf=1") is its name only.
-  sb->write("/opt/orvex/lm/cfg/setting.conf", "rf=0\n", 0666);
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "rf=0\n", 0644);
   ASSERT_EQ(setting_write(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, "appleyWithoutRoot=true",
                           false),
             0);
@@ -526,7 +526,8 @@ TEST_F(Store, NonRootMayReadButNotWrite) {
   EXPECT_EQ(lm_radio_setting(), 0) << sb->read("/opt/orvex/lm/cfg/setting.conf");
   EXPECT_NE(call_name(CMD_STOPPFILE, "office", user).status(), ST_OK);
 
-  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0666);
+  // (A file only root may change: see the Rights tests for the others.)
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0644);
   size_t before = sb->read("/opt/orvex/lm/errorlog.txt").size();
   call_name(CMD_STOPPFILE, "office", user);
   EXPECT_EQ(sb->read("/opt/orvex/lm/errorlog.txt").find("refused command 22", before),
@@ -637,7 +638,7 @@ TEST_F(Store, RefusalFloodWritesOneLinePerUserAndCommand) {
 }
 
 TEST_F(Store, ExpensiveCommandsAreRateLimitedPerUserButNeverForRoot) {
-  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0666);
+  sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0644);
   int limited = 0;
   for (int i = 0; i < 10; ++i)
     limited += call_name(CMD_STOPPFILE, "nothing", 65534).status() == ST_NOT_ALLOWED;

@@ -1,0 +1,318 @@
+// The rights of callers against the real locd in the rig, through the real
+// bus, with three real callers: root, a user in the managers' group
+// "lumetra" and a user outside it (the laptop's /etc/group names the group).
+// Every command code for every caller with its answer and error-log line,
+// key material, the settings file, and the root actions with the recording
+// stand-ins.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/proto.h"
+#include "common/rights.h"
+#include "common/settings.h"
+#include "courier/courier.h"
+#include "support/rig.h"
+
+namespace {
+
+const std::string kLocd = std::string(LM_BINARY_DIR) + "/daemon/locd";
+constexpr gid_t kManagersGid = 4242;
+constexpr uid_t kManagerUid = 4001, kOtherUid = 4002;
+
+enum class Caller { Root, Manager, Other };
+const char *name_of(Caller c) {
+  return c == Caller::Root ? "root" : c == Caller::Manager ? "manager" : "other";
+}
+uid_t uid_of(Caller c) {
+  return c == Caller::Root ? 0 : c == Caller::Manager ? kManagerUid : kOtherUid;
+}
+
+// Takes on the caller's credentials (in a child of Rig::Call).
+bool become(Caller c) {
+  if (c == Caller::Root) return true;
+  uid_t uid = uid_of(c);
+  std::vector<gid_t> groups{static_cast<gid_t>(uid)};
+  if (c == Caller::Manager) groups.push_back(kManagersGid);
+  return setgroups(groups.size(), groups.data()) == 0 && setresgid(uid, uid, uid) == 0 &&
+         setresuid(uid, uid, uid) == 0;
+}
+
+// One request through the bus: "<status> <bytes copied>" and the reply.
+struct Answer {
+  uint32_t status = 0;
+  int copied = -1;
+  std::string payload;
+};
+
+std::string encode(const Answer &a) {
+  return std::to_string(a.status) + " " + std::to_string(a.copied) + "\n" + a.payload;
+}
+Answer decode(const std::string &s) {
+  Answer a;
+  std::istringstream in(s.substr(0, s.find('\n')));
+  in >> a.status >> a.copied;
+  size_t nl = s.find('\n');
+  if (nl != std::string::npos) a.payload = s.substr(nl + 1);
+  return a;
+}
+
+Answer send(uint32_t code, const std::vector<char> &payload) {
+  std::vector<char> req(4 + payload.size());
+  memcpy(req.data(), &code, 4);
+  if (!payload.empty()) memcpy(req.data() + 4, payload.data(), payload.size());
+  std::vector<char> reply(LM_REPLY_BUF, 0);
+  uint32_t preset = ST_TIMEOUT;
+  memcpy(reply.data(), &preset, 4);
+  Answer a;
+  a.copied = SendandRetriveMsg(0, lm_wait_for(code), static_cast<int>(req.size()), req.data(),
+                               static_cast<int>(reply.size()), reply.data());
+  memcpy(&a.status, reply.data(), 4);
+  if (a.copied > 4) a.payload.assign(reply.data() + 4, static_cast<size_t>(a.copied - 4));
+  return a;
+}
+
+std::vector<char> name_field(const std::string &name) {
+  std::vector<char> f(LM_NAME_LEN, 0);
+  memcpy(f.data(), name.data(), name.size());
+  return f;
+}
+template <typename T> std::vector<char> bytes_of(const T &t, size_t extra = 0) {
+  std::vector<char> b(sizeof t + extra, 0);
+  memcpy(b.data(), &t, sizeof t);
+  return b;
+}
+
+// What a caller outside the managers' group gets.
+enum class ForOthers { Served, Refused, NeedsSetting };
+
+struct Row {
+  uint32_t code;
+  const char *name;
+  std::vector<char> payload;
+  uint32_t status; // the answer to a manager (and to others when served)
+  ForOthers others;
+};
+
+std::vector<Row> command_table() {
+  AccessPointEntry locked{};
+  lm_set_text(locked.Essid, "Locked Net");
+  locked.Encrypted = 1;
+  LocationProfile fresh{};
+  lm_new_profile(fresh);
+  lm_set_text(fresh.ProfileName, "fresh");
+  WirelessSwitchList wl{};
+  EthernetSwitchList eth{};
+  std::vector<char> mac = name_field("office");
+  MacInfo info{};
+  auto ib = bytes_of(info, 3);
+  mac.insert(mac.end(), ib.begin(), ib.end());
+  uint32_t inui = RA_RESTART_INUI;
+  return {
+      {CMD_GETPLIST, "getplist", {}, ST_OK, ForOthers::Served},
+      {CMD_GETPSTATUS, "getpstatus", name_field("office"), ST_OK, ForOthers::Served},
+      {CMD_GETPLIST_WL, "getplist_wl", {}, ST_OK, ForOthers::Served},
+      {CMD_SAVEPFILE, "savepfile", bytes_of(fresh), ST_OK, ForOthers::Refused},
+      {CMD_GETPFILE, "getpfile", name_field("office"), ST_OK, ForOthers::Served},
+      {CMD_DELPFILE, "delpfile", name_field("nosuch"), ST_FAILED, ForOthers::Refused},
+      {CMD_APPLYPFILE, "applypfile", name_field("nosuch"), ST_FAILED, ForOthers::NeedsSetting},
+      {CMD_STOPPFILE, "stoppfile", name_field("nosuch"), ST_OK, ForOthers::NeedsSetting},
+      {CMD_FINDWL, "findwl", {}, ST_FAILED, ForOthers::Served},
+      {CMD_CONNECT_WIRELESS, "connect_wireless", bytes_of(locked, 1), ST_NO_AP,
+       ForOthers::NeedsSetting},
+      {CMD_GETWL_PSWITCH, "getwl_pswitch", {}, ST_OK, ForOthers::Served},
+      {CMD_SAVEWL_PSWITCH, "savewl_pswitch", bytes_of(wl, 2), ST_OK, ForOthers::Refused},
+      {CMD_GETETH_PSWITCH, "geteth_pswitch", {}, ST_OK, ForOthers::Served},
+      {CMD_SAVEETH_PSWITCH, "saveeth_pswitch", bytes_of(eth, 2), ST_OK, ForOthers::Refused},
+      {CMD_GET_MAC_INFO, "get_mac_info", name_field("office"), ST_OK, ForOthers::Served},
+      {CMD_SAVE_MAC_INFO, "save_mac_info", mac, ST_OK, ForOthers::Refused},
+      {CMD_ENABLE_WIRELESS, "enable_wireless", {}, ST_OK, ForOthers::Refused},
+      {CMD_DISABLE_WIRELESS, "disable_wireless", {}, ST_OK, ForOthers::Refused},
+      {CMD_GETSYSPFILE, "getsyspfile", name_field(""), ST_OK, ForOthers::Served},
+      {CMD_GET_WL_STATUS, "get_wl_status", {}, ST_OK, ForOthers::Served},
+      {CMD_ROOT_ACTION, "root_action", bytes_of(inui), ST_OK, ForOthers::Refused},
+  };
+}
+
+class CallerRights : public lmrig::RigTest {
+protected:
+  lmrig::Process locd;
+
+  void SetUp() override {
+    lmrig::RigTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The laptop's group file: the host's groups plus the managers' group.
+    std::string group = rig.dir() + "/group";
+    ASSERT_EQ(system(("cp /etc/group " + group + " && echo 'lumetra:x:" +
+                      std::to_string(kManagersGid) + ":' >> " + group)
+                         .c_str()),
+              0);
+    ASSERT_TRUE(rig.Run("mount --bind " + group + " /etc/group").ok());
+    // Users reach the bus socket through the rig's folders.
+    for (std::string p = rig.Path("/opt/orvex/lm/cfg"); p.size() > 1; p = p.substr(0, p.rfind('/')))
+      chmod(p.c_str(), 0755);
+    // An old installation's world-writable settings file.
+    ASSERT_TRUE(rig.Run("echo appleyWithoutRoot=false > $LUMETRA_ROOT" LM_SETTING_FILE
+                        " && chmod 0666 $LUMETRA_ROOT" LM_SETTING_FILE)
+                    .ok());
+    locd = rig.Start(kLocd);
+    ASSERT_TRUE(lmrig::WaitUntil(
+        [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000))
+        << "locd did not finish starting";
+    LocationProfile office;
+    lm_new_profile(office);
+    lm_set_text(office.ProfileName, "office");
+    lm_set_text(office.KeyMaterial, "s3cret-psk");
+    ASSERT_EQ(As(Caller::Root, CMD_SAVEPFILE, bytes_of(office)).status, ST_OK);
+  }
+  void TearDown() override {
+    if (locd.running()) rig.Stop(locd);
+    lmrig::RigTest::TearDown();
+  }
+
+  Answer As(Caller c, uint32_t code, const std::vector<char> &payload) {
+    lmrig::Result r = rig.Call(
+        [&] {
+          if (!become(c)) return std::string("cannot become ") + name_of(c);
+          Com_Initialize(5, nullptr, nullptr, 0);
+          Answer a = send(code, payload);
+          Com_Finalize();
+          return encode(a);
+        },
+        60);
+    return decode(r.out);
+  }
+  void SetApplyWithoutRoot(bool on) {
+    ASSERT_TRUE(rig.Run(std::string("sed -i 's/appleyWithoutRoot=.*/appleyWithoutRoot=") +
+                        (on ? "true" : "false") + "/' $LUMETRA_ROOT" LM_SETTING_FILE)
+                    .ok());
+  }
+};
+
+TEST_F(CallerRights, EveryCommandForEveryCaller) {
+  for (const Row &row : command_table()) {
+    for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
+      SCOPED_TRACE(std::string(row.name) + " as " + name_of(c));
+      size_t log_before = rig.ErrorLog().size();
+      Answer a = As(c, row.code, row.payload);
+      bool refused = c == Caller::Other && row.others != ForOthers::Served;
+      EXPECT_EQ(a.status, refused ? ST_NOT_ALLOWED : row.status);
+      std::string line = "refused command " + std::to_string(row.code) + " (" + row.name +
+                         ") from uid " + std::to_string(uid_of(c)) + ": not allowed";
+      std::string log = rig.ErrorLog().substr(log_before);
+      if (refused)
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+      else
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    }
+  }
+  // Apply, stop and connect through a known profile are open to others
+  // once "appleyWithoutRoot=true" is set in the managers' settings file.
+  SetApplyWithoutRoot(true);
+  for (const Row &row : command_table()) {
+    if (row.others != ForOthers::NeedsSetting) continue;
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(As(Caller::Other, row.code, row.payload).status, row.status);
+  }
+  // Command 80 and unknown codes write nothing, whoever asks.
+  for (uint32_t code : {80u, 115u})
+    for (Caller c : {Caller::Root, Caller::Other}) {
+      Answer a = As(c, code, {});
+      EXPECT_EQ(a.copied, 0) << code << " as " << name_of(c);
+      EXPECT_EQ(a.status, ST_TIMEOUT);
+    }
+}
+
+TEST_F(CallerRights, KeyMaterialOnlyForManagers) {
+  for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
+    SCOPED_TRACE(name_of(c));
+    Answer a = As(c, CMD_GETPFILE, name_field("office"));
+    ASSERT_EQ(a.status, ST_OK);
+    ASSERT_GE(a.payload.size(), sizeof(LocationProfile));
+    LocationProfile p;
+    memcpy(&p, a.payload.data(), sizeof p);
+    EXPECT_EQ(lm_get_text(p.KeyMaterial), c == Caller::Other ? "" : "s3cret-psk");
+    a = As(c, CMD_GETPSTATUS, name_field("office"));
+    ASSERT_EQ(a.status, ST_OK);
+    ProfileStatus st;
+    ASSERT_GE(a.payload.size(), sizeof st);
+    memcpy(&st, a.payload.data(), sizeof st);
+    EXPECT_EQ(lm_get_text(st.profile.KeyMaterial), c == Caller::Other ? "" : "s3cret-psk");
+  }
+}
+
+TEST_F(CallerRights, ConnectingToAnUnknownOpenNetworkStoresAProfileOnlyForManagers) {
+  SetApplyWithoutRoot(true);
+  AccessPointEntry open{};
+  lm_set_text(open.Essid, "Cafe Free");
+  EXPECT_EQ(As(Caller::Other, CMD_CONNECT_WIRELESS, bytes_of(open, 1)).status, ST_NOT_ALLOWED);
+  EXPECT_NE(access(rig.Path(LM_LOCATION_DIR "Cafe Free.loc").c_str(), F_OK), 0);
+  // A manager's connect stores the profile (the apply itself fails: the
+  // rig has no wireless adapter).
+  EXPECT_NE(As(Caller::Manager, CMD_CONNECT_WIRELESS, bytes_of(open, 1)).status, ST_NOT_ALLOWED);
+  EXPECT_EQ(access(rig.Path(LM_LOCATION_DIR "Cafe Free.loc").c_str(), F_OK), 0);
+}
+
+TEST_F(CallerRights, SettingsFileIsTheManagers) {
+  // The daemon's start-up took the right to write it from everyone.
+  struct stat st;
+  ASSERT_EQ(stat(rig.Path(LM_SETTING_FILE).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, kManagersGid);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
+    SCOPED_TRACE(name_of(c));
+    const std::string value = std::string("by-") + name_of(c);
+    lmrig::Result r = rig.Call([&] {
+      if (!become(c)) return std::string("cannot become");
+      return std::to_string(setting_write(lm_path(LM_SETTING_FILE), "savelog=", value, true));
+    });
+    EXPECT_EQ(r.out, c == Caller::Other ? "-1" : "0");
+    auto now = setting_read(rig.Path(LM_SETTING_FILE), "savelog=", SettingFlavour::Gui);
+    if (c != Caller::Other) EXPECT_EQ(now, value);
+    else EXPECT_EQ(now, "by-manager") << "unchanged";
+  }
+  ASSERT_EQ(stat(rig.Path(LM_SETTING_FILE).c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kManagersGid) << "every rewrite keeps the managers' group";
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+TEST_F(CallerRights, RootActionsRunTheirFixedCommandForManagersOnly) {
+  struct Case {
+    uint32_t action;
+    const char *recorded;
+  } cases[] = {
+      {RA_WIRELESS_ON, "loccli setradioon"},       {RA_WIRELESS_OFF, "loccli setradiooff"},
+      {RA_BLUETOOTH_ON, "loccli setbluetoothon"},  {RA_BLUETOOTH_OFF, "loccli setbluetoothoff"},
+      {RA_STOP_LOCPOP, "loccli stoplocpop"},       {RA_RESTART_INUI, "inui.sh restart"},
+  };
+  for (const Case &k : cases) {
+    for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
+      SCOPED_TRACE(std::string(k.recorded) + " as " + name_of(c));
+      size_t before = rig.StandinLog().size();
+      Answer a = As(c, CMD_ROOT_ACTION, bytes_of(k.action));
+      std::string ran = rig.StandinLog().substr(before);
+      // onscreen_lm.sh is not run for this request: only the action.
+      if (c == Caller::Other) {
+        EXPECT_EQ(a.status, ST_NOT_ALLOWED);
+        EXPECT_EQ(ran, "");
+      } else {
+        EXPECT_EQ(a.status, ST_OK);
+        EXPECT_EQ(ran, std::string(k.recorded) + "\n");
+      }
+    }
+  }
+  // A verb outside the list runs nothing and fails.
+  size_t before = rig.StandinLog().size();
+  uint32_t bad = 99;
+  EXPECT_EQ(As(Caller::Root, CMD_ROOT_ACTION, bytes_of(bad)).status, ST_FAILED);
+  EXPECT_EQ(rig.StandinLog().substr(before), "");
+  EXPECT_NE(rig.ErrorLog().find("root action 99 from uid 0 is unknown"), std::string::npos);
+}
+
+} // namespace
