@@ -146,14 +146,14 @@ bool SetBluetoothOn() {
 
 int SetWirelessRadioOn() {
   if (!IsWirelessPresent(nullptr)) return 0;
-  RunAsRoot(RadioToolCommand("setradioon"));
+  if (!RunAsRoot(RadioToolCommand("setradioon"))) return 0;
   WriteSetting(SettingFilePath(), KEY_RF, "0");
   return 1;
 }
 
 int SetWirelessRadioOff() {
   if (!IsWirelessPresent(nullptr)) return 0;
-  RunAsRoot(RadioToolCommand("setradiooff"));
+  if (!RunAsRoot(RadioToolCommand("setradiooff"))) return 0;
   WriteSetting(SettingFilePath(), KEY_RF, "1");
   return 1;
 }

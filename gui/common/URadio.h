@@ -35,7 +35,8 @@ bool IsBluetoothPresent();
 bool IsBluetoothEnabled();
 bool SetBluetoothOff();
 bool SetBluetoothOn();
-// 1 done, 0 no wireless. Also records the radio state in the settings ("rf=").
+// 1 done, 0 no wireless or not switched (refused or failed, and shown by
+// RunAsRoot). Also records the radio state in the settings ("rf=") when done.
 int SetWirelessRadioOn();
 int SetWirelessRadioOff();
 

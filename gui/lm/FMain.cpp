@@ -99,6 +99,7 @@ TForm_Main::TForm_Main(QWidget *parent)
 
   // Nothing to connect until a profile is on display.
   Action_Connect->setEnabled(false);
+  SetUpRights();
   UpdateLinkedActions();
   FormCreate();
 }
@@ -367,6 +368,7 @@ void TForm_Main::UpdateLinkedActions() {
   Action_Diagnose->setEnabled(bool(m_links.Diagnose));
   ShowDetailsLink(bool(m_links.Diagnose));
   if (!m_links.FindWireless) Action_FindWirelessNetworks->setEnabled(false);
+  ApplyReadOnly();
   UpdateButtons();
 }
 

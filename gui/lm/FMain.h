@@ -96,6 +96,10 @@ public:
   // Redraws that changed the status box (for tests and traces).
   int DrawCount() const { return m_drawCount; }
   bool MainControlsEnabled() const { return m_mainEnabled; }
+  // Opened by a user who is not a manager: the actions that change
+  // profiles, lists, radios or settings are disabled and Label_ReadOnly
+  // says why (docs/rights.md).
+  bool ReadOnly() const { return m_readOnly; }
 
   // Controls (object names as given).
   QMenuBar *MainMenu;
@@ -115,6 +119,7 @@ public:
   QLabel *Label_Percent;
   QLabel *Label_AdapterName, *Label_IPAddress, *Label_ConnectionStatus;
   QLabel *Label_Miscellanea;
+  QLabel *Label_ReadOnly;
   QPushButton *Button_ManageProfile, *Button_FindWirelless, *Button_Close, *Button_Help;
   QFileDialog *OpenDialog;
   TNotifySocket *IdUDPServer;
@@ -170,6 +175,8 @@ private:
   void Connect();
   void InstallSignalHandler();
   const AdapterStatus &ShownAdapter() const;
+  void SetUpRights();    // FMainRights.cpp
+  void ApplyReadOnly();  // disables the write actions when read-only
 
   TMainWindowLinks m_links;
   // Records (on the heap: ProfileStatus is 10 KiB).
@@ -188,6 +195,7 @@ private:
   bool m_mainEnabled = true;
   bool m_wirelessMenuAllowed = true;
   bool m_closed = false;
+  bool m_readOnly = false;
   int m_drawCount = 0;
   bool m_shownTraced = false;
   QSocketNotifier *m_sigNotifier = nullptr;

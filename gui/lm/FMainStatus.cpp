@@ -20,6 +20,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URadio.h"
+#include "URights.h"
 #include "UService.h"
 #include "common/fields.h"
 #include "common/paths.h"
@@ -233,6 +234,7 @@ void TForm_Main::CheckWirelessMenu(bool radioOn) {
     Action_DisableWireless->setEnabled(true);
   else if (!IsBluetoothEnabled())
     Action_DisableWireless->setEnabled(false);
+  ApplyReadOnly();
 }
 
 bool TForm_Main::CanReadProfile() const {
@@ -270,7 +272,8 @@ void TForm_Main::Connect() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   EnableMainControls(false);
   const std::string name = NameBytes(CmbBx_Selection->currentText());
-  (void)RequestApplyProfile(name, true); // its status is shown by the diagnostics
+  // Its status is shown by the diagnostics; a refusal at once.
+  if (!RequestApplyProfile(name, true)) (void)ShowIfNotAllowed();
   if (RequestProfileStatus(name, m_status)) lm_set_text(m_list->CurrentProfile, name);
   DrawStatus();
   CheckWirelessMenu(IsWirelessRadioOn(m_status));
@@ -281,7 +284,7 @@ void TForm_Main::Connect() {
 void TForm_Main::Action_DisconnectExecute() {
   EnableMainControls(false);
   const std::string name = NameBytes(CmbBx_Selection->currentText());
-  (void)RequestStopProfile(name, true);
+  if (!RequestStopProfile(name, true)) (void)ShowIfNotAllowed();
   if (RequestProfileStatus(name, m_status)) DrawStatus();
   EnableMainControls(true);
 }

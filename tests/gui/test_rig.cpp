@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include "TUIProxy.h"
 #include "TUIService.h"
 #include "UComMethods.h"
+#include "UMessage.h"
+#include "URadio.h"
 #include "UService.h"
 #include "common/fields.h"
 #include "courier/courier.h"
@@ -48,6 +52,7 @@ private slots:
   void cleanup();
   void cleanupTestCase() { StopUIProxy(); }
   void connectAndDisconnectAgainstLocd();
+  void rootActionsOfProgramsThatAreNotRoot();
 
 private:
   std::unique_ptr<lmrig::Rig> rig;
@@ -150,6 +155,49 @@ void RigTest::connectAndDisconnectAgainstLocd() {
   QCOMPARE(w.Label_IPAddress->text(), QString("Not Assigned"));
   QCOMPARE(w.Button_Connect->text(), QString("&Connect"));
   QVERIFY(msgs->texts.isEmpty());
+}
+
+// RunAsRoot in a program that is not root, against the real locd: a member
+// of the group lumetra gets the radio switched by the daemon (the recording
+// loccli shows exactly which command ran); another user gets the refusal in
+// words and nothing runs.
+void RigTest::rootActionsOfProgramsThatAreNotRoot() {
+  const std::string group = rig->dir() + "/group";
+  QCOMPARE(system(("cp /etc/group " + group + " && echo 'lumetra:x:4242:' >> " + group).c_str()),
+           0);
+  QVERIFY(rig->Run("mount --bind " + group + " /etc/group").ok());
+  for (std::string p = rig->Path("/opt/orvex/lm/cfg"); p.size() > 1;
+       p = p.substr(0, p.rfind('/')))
+    chmod(p.c_str(), 0755);
+  for (bool manager : {true, false}) {
+    const uid_t uid = manager ? 4001 : 4002;
+    const size_t before = rig->StandinLog().size();
+    lmrig::Result r = rig->Call([&] {
+      std::vector<gid_t> groups{static_cast<gid_t>(uid)};
+      if (manager) groups.push_back(4242);
+      if (setgroups(groups.size(), groups.data()) != 0 || setresgid(uid, uid, uid) != 0 ||
+          setresuid(uid, uid, uid) != 0)
+        return std::string("cannot become ") + std::to_string(uid);
+      QStringList texts;
+      SetMessageResponder([&texts](const QString &t, MsgKind, QMessageBox::StandardButtons) {
+        texts << t;
+        return QMessageBox::Ok;
+      });
+      bool ran = RunAsRoot(RadioToolCommand("setradiooff"));
+      return std::string(ran ? "ran" : "not run") + "|" + texts.join("/").toStdString();
+    });
+    const std::string ran = rig->StandinLog().substr(before);
+    if (manager) {
+      QCOMPARE(r.out, std::string("ran|"));
+      QCOMPARE(ran, std::string("loccli setradiooff\n"));
+    } else {
+      QCOMPARE(r.out,
+               std::string("not run|Only members of the group lumetra may change location profiles"));
+      QCOMPARE(ran, std::string());
+      QVERIFY(rig->ErrorLog().find("refused command 114 (root_action) from uid 4002: not allowed") !=
+              std::string::npos);
+    }
+  }
 }
 
 QTEST_MAIN(RigTest)
