@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
 
@@ -45,7 +46,21 @@ std::optional<gid_t> lm_managers_gid() {
     std::lock_guard<std::mutex> l(g_lookup_m);
     lookup = g_lookup;
   }
-  return lookup ? lookup(LM_MANAGERS_GROUP) : real_lookup(LM_MANAGERS_GROUP);
+  if (lookup) return lookup(LM_MANAGERS_GROUP);
+  // The group database is read at most once a second (a flood of requests
+  // must not mean a flood of reads); a change takes effect within a second.
+  static std::mutex m;
+  static std::chrono::steady_clock::time_point at;
+  static std::optional<gid_t> known;
+  static bool valid = false;
+  std::lock_guard<std::mutex> l(m);
+  auto now = std::chrono::steady_clock::now();
+  if (!valid || now - at >= std::chrono::seconds(1)) {
+    known = real_lookup(LM_MANAGERS_GROUP);
+    at = now;
+    valid = true;
+  }
+  return known;
 }
 
 bool lm_is_manager(uid_t uid, gid_t gid, const std::vector<gid_t> &groups) {

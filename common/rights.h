@@ -18,9 +18,9 @@
 // What a refused caller is told (desktop programs and lmctl).
 #define LM_NOT_ALLOWED_TEXT "Only members of the group lumetra may change location profiles"
 
-// Gid of the managers' group, looked up on every call (a group made or
-// removed while the daemon runs takes effect at once); nothing when the
-// system has no such group.
+// Gid of the managers' group (the group database is read at most once a
+// second, so a group made or removed while the daemon runs takes effect
+// within a second); nothing when the system has no such group.
 std::optional<gid_t> lm_managers_gid();
 
 // Tests: replace the group lookup (an empty function restores the real one,

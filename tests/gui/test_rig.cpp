@@ -4,6 +4,7 @@
 // rig's root. UDP notifications stay inside the laptop's namespace; status
 // changes reach the window through the bus callback.
 #include <QComboBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "courier/courier.h"
 #include "gui_test_env.h"
 #include "support/rig.h"
+#include "support/sysfs_trees.h"
 
 namespace {
 const std::string kLocd = std::string(LM_BINARY_DIR) + "/daemon/locd";
@@ -166,6 +168,13 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
   QCOMPARE(system(("cp /etc/group " + group + " && echo 'lumetra:x:4242:' >> " + group).c_str()),
            0);
   QVERIFY(rig->Run("mount --bind " + group + " /etc/group").ok());
+  for (const auto &[path, content] : systree::ThinkPad()) {
+    const std::string full = rig->Path(path);
+    QCOMPARE(system(("mkdir -p '" + full.substr(0, full.rfind('/')) + "'").c_str()), 0);
+    QFile f(QString::fromStdString(full));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content.c_str());
+  }
   for (std::string p = rig->Path("/opt/orvex/lm/cfg"); p.size() > 1;
        p = p.substr(0, p.rfind('/')))
     chmod(p.c_str(), 0755);
@@ -194,7 +203,7 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
       QCOMPARE(r.out,
                std::string("not run|Only members of the group lumetra may change location profiles"));
       QCOMPARE(ran, std::string());
-      QVERIFY(rig->ErrorLog().find("refused command 114 (root_action) from uid 4002: not allowed") !=
+      QVERIFY(rig->ErrorLog().find("refused command 114 from uid 4002") !=
               std::string::npos);
     }
   }

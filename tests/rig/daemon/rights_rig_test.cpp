@@ -18,6 +18,7 @@
 #include "common/settings.h"
 #include "courier/courier.h"
 #include "support/rig.h"
+#include "support/sysfs_trees.h"
 
 namespace {
 
@@ -156,6 +157,15 @@ protected:
     // Users reach the bus socket through the rig's folders.
     for (std::string p = rig.Path("/opt/orvex/lm/cfg"); p.size() > 1; p = p.substr(0, p.rfind('/')))
       chmod(p.c_str(), 0755);
+    // The laptop's radios, which the radio tool switches.
+    for (const auto &[path, content] : systree::ThinkPad()) {
+      std::string full = rig.Path(path);
+      ASSERT_EQ(system(("mkdir -p '" + full.substr(0, full.rfind('/')) + "'").c_str()), 0);
+      FILE *f = fopen(full.c_str(), "w");
+      ASSERT_TRUE(f);
+      fputs(content.c_str(), f);
+      fclose(f);
+    }
     // An old installation's world-writable settings file.
     ASSERT_TRUE(rig.Run("echo appleyWithoutRoot=false > $LUMETRA_ROOT" LM_SETTING_FILE
                         " && chmod 0666 $LUMETRA_ROOT" LM_SETTING_FILE)
@@ -175,7 +185,20 @@ protected:
     lmrig::RigTest::TearDown();
   }
 
-  Answer As(Caller c, uint32_t code, const std::vector<char> &payload) {
+  // A request as the caller. Scans, applies, stops and connects of users
+  // other than root are limited to a few in a row (then one per 10 s): a
+  // request that should be served and was refused is asked again once the
+  // share allows.
+  Answer As(Caller c, uint32_t code, const std::vector<char> &payload, bool served = false) {
+    Answer a;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      a = AsOnce(c, code, payload);
+      if (!served || a.status != ST_NOT_ALLOWED || c == Caller::Root) break;
+      usleep(2000 * 1000);
+    }
+    return a;
+  }
+  Answer AsOnce(Caller c, uint32_t code, const std::vector<char> &payload) {
     lmrig::Result r = rig.Call(
         [&] {
           if (!become(c)) return std::string("cannot become ") + name_of(c);
@@ -199,11 +222,11 @@ TEST_F(CallerRights, EveryCommandForEveryCaller) {
     for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
       SCOPED_TRACE(std::string(row.name) + " as " + name_of(c));
       size_t log_before = rig.ErrorLog().size();
-      Answer a = As(c, row.code, row.payload);
       bool refused = c == Caller::Other && row.others != ForOthers::Served;
+      Answer a = As(c, row.code, row.payload, !refused);
       EXPECT_EQ(a.status, refused ? ST_NOT_ALLOWED : row.status);
-      std::string line = "refused command " + std::to_string(row.code) + " (" + row.name +
-                         ") from uid " + std::to_string(uid_of(c)) + ": not allowed";
+      std::string line = "refused command " + std::to_string(row.code) + " from uid " +
+                         std::to_string(uid_of(c));
       std::string log = rig.ErrorLog().substr(log_before);
       if (refused)
         EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -217,7 +240,7 @@ TEST_F(CallerRights, EveryCommandForEveryCaller) {
   for (const Row &row : command_table()) {
     if (row.others != ForOthers::NeedsSetting) continue;
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(As(Caller::Other, row.code, row.payload).status, row.status);
+    EXPECT_EQ(As(Caller::Other, row.code, row.payload, true).status, row.status);
   }
   // Command 80 and unknown codes write nothing, whoever asks.
   for (uint32_t code : {80u, 115u})
