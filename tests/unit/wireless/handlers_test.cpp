@@ -272,6 +272,6 @@ TEST_F(WlCommands, RequestChecks) {
   EXPECT_EQ(r.status(), ST_NO_AP);
   // A user may connect only when the settings allow it.
   r = connect(entry("Cafe"), 1000);
-  EXPECT_EQ(r.status(), ST_FAILED);
+  EXPECT_EQ(r.status(), ST_NOT_ALLOWED);
   EXPECT_EQ(count(), 0);
 }
