@@ -1,16 +1,27 @@
-// The About box.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// The About box: the version and build over a background picture.
 #pragma once
 
+#include <QPixmap>
+
 #include "FDlgBase.h"
+
+class QLabel;
+class QPushButton;
 
 class TForm_AboutDlg : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_AboutDlg(QWidget *parent = nullptr);
   ~TForm_AboutDlg() override;
+
+  QLabel *Label_Version, *Label_Build;
+  QPushButton *OKBtn;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QPixmap m_background;
 };
 
 // The program's instance (null until it exists).

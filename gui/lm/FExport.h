@@ -1,16 +1,40 @@
-// Export: writes the chosen profiles into one archive file.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// Export: writes the chosen profiles, fetched from the daemon, into one
+// archive file (common/archive.h).
 #pragma once
 
 #include "FDlgBase.h"
+
+class QFileDialog;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
 
 class TForm_Export : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_Export(QWidget *parent = nullptr);
   ~TForm_Export() override;
+
+  // Writes the archive of the checked profiles to file (also used once the
+  // save dialog has given a file name). false after a message.
+  bool ExportTo(const QString &file);
+  // The checked profile names, in list order.
+  QStringList CheckedNames() const;
+
+  QPlainTextEdit *Memo_Tips;
+  QListWidget *CLBox_Profiles;
+  QPushButton *Button_OK, *Button_Cancel;
+  QFileDialog *SaveDialog;
+
+public slots:
+  void FormShow();
+  void CLBox_ProfilesClickCheck();
+  void Button_OKClick();
+  void Button_CancelClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 // The program's instance (null until it exists).

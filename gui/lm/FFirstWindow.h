@@ -1,15 +1,17 @@
 // The first-run window, shown by the main window's LoadProfiles when the
-// daemon reports no profile: Next runs the wizard, Cancel ends lm.
+// daemon reports no profile: Next runs the wizard, Import reads profiles
+// from an archive, Cancel ends lm.
 //
-// Skeleton with its start-up behaviour: ShowFirstRun may be called again
-// while the window's own modal loop runs (the wizard's Cancel reloads the
-// main window, which shows the first-run window again); the window then
-// shows again when that loop ends, instead of starting a second modal loop
-// inside it. Texts, Import and help come with the window's own work.
+// ShowFirstRun may be called again while the window's own modal loop runs
+// (the wizard's Cancel reloads the main window, which shows the first-run
+// window again); the window then shows again when that loop ends, instead
+// of starting a second modal loop inside it.
 #pragma once
 
 #include "FBasic.h"
 
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 class TForm_FirstWindow : public TForm_Basic {
@@ -22,11 +24,15 @@ public:
   void ShowFirstRun();
   bool Running() const { return m_running; }
 
+  QLabel *Label_Welcome, *Label_Next;
+  QPlainTextEdit *Memo_Intro, *Memo_Version;
   QPushButton *fw_help2, *fw_Import, *fw_next, *fw_cancel, *fw_help;
 
 public slots:
   void fw_nextClick();
   void fw_cancelClick();
+  void fw_ImportClick();
+  void fw_helpClick();
 
 private:
   bool m_running = false;

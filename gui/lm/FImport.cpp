@@ -1,13 +1,195 @@
 #include "FImport.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <set>
+
+#include "FMain.h"
+#include "UComMethods.h"
+#include "UMessage.h"
+#include "URights.h"
+#include "UService.h"
+#include "common/archive.h"
+
 TForm_Import *Form_Import = nullptr;
 
-TForm_Import::TForm_Import(QWidget *parent) : TForm_DlgBase(parent) {
+TForm_Import::TForm_Import(QWidget *parent)
+    : TForm_DlgBase(parent), m_archive(std::make_unique<ArchiveContent>()) {
   setObjectName(QStringLiteral("Form_Import"));
   setWindowTitle(QStringLiteral("Import Location Profiles"));
+
+  Memo_Tips = new QPlainTextEdit(this);
+  Memo_Tips->setObjectName(QStringLiteral("Memo_Tips"));
+  Memo_Tips->setReadOnly(true);
+  Memo_Tips->setFrameShape(QFrame::NoFrame);
+  Memo_Tips->setFocusPolicy(Qt::NoFocus);
+  Memo_Tips->setPlainText(
+      QStringLiteral("Choose the Location profile(s) you would like to import:"));
+  Memo_Tips->setFixedHeight(48);
+
+  CLBox_Profiles = new QListWidget(this);
+  CLBox_Profiles->setObjectName(QStringLiteral("CLBox_Profiles"));
+  connect(CLBox_Profiles, &QListWidget::itemChanged, this, &TForm_Import::UpdateControls);
+
+  PanelMulti = new QWidget(this);
+  PanelMulti->setObjectName(QStringLiteral("PanelMulti"));
+  auto *panelTitle = new QLabel(
+      QStringLiteral("Some of these profiles have the names of existing profiles:"), PanelMulti);
+  RdBtn_Override = new QRadioButton(QStringLiteral("&Replace the existing profiles"), PanelMulti);
+  RdBtn_Override->setObjectName(QStringLiteral("RdBtn_Override"));
+  RdBtn_Rename = new QRadioButton(
+      QStringLiteral("&Keep the existing profiles; add this text to the imported names:"),
+      PanelMulti);
+  RdBtn_Rename->setObjectName(QStringLiteral("RdBtn_Rename"));
+  Edit_tail = new QLineEdit(QStringLiteral("_bak"), PanelMulti);
+  Edit_tail->setObjectName(QStringLiteral("Edit_tail"));
+  Edit_tail->setMaxLength(LM_NAME_LEN - 1);
+  Edit_tail->setMaximumWidth(160);
+  RdBtn_Override->setChecked(true);
+  connect(RdBtn_Override, &QRadioButton::toggled, this, &TForm_Import::UpdateControls);
+  connect(RdBtn_Rename, &QRadioButton::toggled, this, &TForm_Import::UpdateControls);
+  connect(Edit_tail, &QLineEdit::textChanged, this, &TForm_Import::UpdateControls);
+  auto *panel = new QVBoxLayout(PanelMulti);
+  panel->setContentsMargins(0, 6, 0, 6);
+  panel->addWidget(panelTitle);
+  panel->addWidget(RdBtn_Override);
+  auto *renameRow = new QHBoxLayout;
+  renameRow->addWidget(RdBtn_Rename);
+  renameRow->addWidget(Edit_tail);
+  renameRow->addStretch(1);
+  panel->addLayout(renameRow);
+  PanelMulti->setEnabled(false);
+
+  Button_OK = new QPushButton(QStringLiteral("OK"), this);
+  Button_OK->setObjectName(QStringLiteral("Button_OK"));
+  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
+  connect(Button_OK, &QPushButton::clicked, this, &TForm_Import::Button_OKClick);
+  connect(Button_Cancel, &QPushButton::clicked, this, &TForm_Import::Button_CancelClick);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button_OK);
+  buttons->addWidget(Button_Cancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 16);
+  layout->addWidget(Memo_Tips);
+  layout->addWidget(CLBox_Profiles, 1);
+  layout->addWidget(PanelMulti);
+  layout->addLayout(buttons);
   Form_Import = this;
 }
 
 TForm_Import::~TForm_Import() {
   if (Form_Import == this) Form_Import = nullptr;
+}
+
+bool TForm_Import::Execute(const QString &fileName) {
+  FileName = fileName;
+  if (!FormShow()) return false;
+  return exec() == QDialog::Accepted;
+}
+
+bool TForm_Import::FormShow() {
+  *m_archive = {};
+  {
+    const QSignalBlocker block(CLBox_Profiles);
+    CLBox_Profiles->clear();
+  }
+  if (FileName.isEmpty()) return false;
+  const std::string error = lm_archive_read(QFile::encodeName(FileName).toStdString(), *m_archive);
+  if (!error.empty()) {
+    ShowMessage(QString::fromLocal8Bit(error.c_str()));
+    return false;
+  }
+  {
+    const QSignalBlocker block(CLBox_Profiles);
+    for (const std::string &name : m_archive->names) {
+      auto *item = new QListWidgetItem(QString::fromStdString(name), CLBox_Profiles);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+      item->setCheckState(Qt::Checked);
+    }
+  }
+  RdBtn_Override->setChecked(true);
+  UpdateControls();
+  return true;
+}
+
+namespace {
+// The names of the main window's profile choice.
+std::set<std::string> ExistingNames() {
+  std::set<std::string> names;
+  if (!Form_Main) return names;
+  for (int i = 0; i < Form_Main->CmbBx_Selection->count(); ++i)
+    names.insert(NameBytes(Form_Main->CmbBx_Selection->itemText(i)));
+  return names;
+}
+} // namespace
+
+void TForm_Import::UpdateControls() {
+  const std::set<std::string> existing = ExistingNames();
+  bool anyChecked = false, clash = false;
+  for (int i = 0; i < CLBox_Profiles->count(); ++i) {
+    if (CLBox_Profiles->item(i)->checkState() != Qt::Checked) continue;
+    anyChecked = true;
+    if (existing.count(NameBytes(CLBox_Profiles->item(i)->text()))) clash = true;
+  }
+  PanelMulti->setEnabled(clash);
+  Edit_tail->setEnabled(RdBtn_Rename->isChecked());
+  // Renaming needs a text to add.
+  const bool renaming = clash && RdBtn_Rename->isChecked();
+  Button_OK->setEnabled(anyChecked && !(renaming && Edit_tail->text().isEmpty()));
+}
+
+void TForm_Import::Button_CancelClick() {
+  reject();
+}
+
+void TForm_Import::Button_OKClick() {
+  if (!Button_OK->isEnabled()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  setEnabled(false);
+  const bool rename = RdBtn_Rename->isChecked();
+  const std::string tail = NameBytes(Edit_tail->text());
+  std::set<std::string> taken = ExistingNames();
+  for (int i = 0; i < CLBox_Profiles->count() && i < int(m_archive->names.size()); ++i) {
+    if (CLBox_Profiles->item(i)->checkState() != Qt::Checked) continue;
+    const std::string &listed = m_archive->names[i];
+    LocationProfile record = m_archive->records[i];
+    std::string name = listed;
+    if (rename) {
+      std::optional<std::string> renamed = lm_archive_rename(listed, tail, taken);
+      if (!renamed) {
+        ShowMessage(QStringLiteral("Error In importing profile: ") +
+                    QString::fromStdString(listed) + QStringLiteral("\nWith \"") +
+                    Edit_tail->text() +
+                    QStringLiteral("\" added, its name would be longer than 127 characters."));
+        continue;
+      }
+      name = *renamed;
+    }
+    // The record is stored under the name the user saw in the list.
+    if (lm_get_text(record.ProfileName) != name) lm_set_text(record.ProfileName, name);
+    if (RequestSaveProfile(&record, true)) {
+      taken.insert(name);
+    } else if (LastRequestStatus == ST_NOT_ALLOWED) {
+      // Every further save would be refused as well.
+      ShowMessage(NotAllowedMessage());
+      break;
+    } else {
+      ShowMessage(QStringLiteral("Error In importing profile: ") + QString::fromStdString(listed));
+    }
+  }
+  setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  accept();
 }

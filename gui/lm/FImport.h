@@ -1,16 +1,51 @@
-// Import: reads profiles from an archive file into the daemon's store.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// Import: reads an archive file (common/archive.h) and saves the chosen
+// profiles into the daemon's store, replacing profiles of the same name or
+// importing them under lengthened names.
 #pragma once
 
+#include <memory>
+
 #include "FDlgBase.h"
+
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+struct ArchiveContent;
 
 class TForm_Import : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_Import(QWidget *parent = nullptr);
   ~TForm_Import() override;
+
+  // The archive the main window chose. Reads it and, when it is a sound
+  // archive, shows the window modally; true when the window ended with OK.
+  // A file that cannot be read gives its message and false.
+  bool Execute(const QString &fileName);
+
+  // The archive's file name (set by the main window before showing).
+  QString FileName;
+
+  QPlainTextEdit *Memo_Tips;
+  QListWidget *CLBox_Profiles;
+  QWidget *PanelMulti;
+  QRadioButton *RdBtn_Override, *RdBtn_Rename;
+  QLineEdit *Edit_tail;
+  QPushButton *Button_OK, *Button_Cancel;
+
+public slots:
+  // Reads the archive and lists its names; false (after the message) when
+  // the window has nothing to show.
+  bool FormShow();
+  void UpdateControls();
+  void Button_OKClick();
+  void Button_CancelClick();
+
+private:
+  std::unique_ptr<ArchiveContent> m_archive;
 };
 
 // The program's instance (null until it exists).

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "UComMethods.h"
+#include "UService.h"
+
 TLmWindows::TLmWindows() {
   Form_Main = &Main;
   Form_MultiProfiles = &MultiProfiles;
@@ -13,10 +16,26 @@ TLmWindows::~TLmWindows() {
 }
 
 std::vector<QWidget *> TLmWindows::All() {
-  return {&Main,         &ProfileManager,  &ProfileCreate, &ProfileEdit,     &AutoSwitch,
-          &Export,       &FindWireless,    &Diagnose,      &MacDetail,       &Import,
-          &FirstWindow,  &AboutDlg,        &MultiProfiles, &CopyWireless,    &GlobalSettings,
-          &UserCredentials, &SelectCertificate, &WEP,      &WPA,             &Dlg80211,
+  return {&Main,
+          &ProfileManager,
+          &ProfileCreate,
+          &ProfileEdit,
+          &AutoSwitch,
+          &Export,
+          &FindWireless,
+          &Diagnose,
+          &MacDetail,
+          &Import,
+          &FirstWindow,
+          &AboutDlg,
+          &MultiProfiles,
+          &CopyWireless,
+          &GlobalSettings,
+          &UserCredentials,
+          &SelectCertificate,
+          &WEP,
+          &WPA,
+          &Dlg80211,
           &RadioControl};
 }
 
@@ -27,7 +46,23 @@ void LinkMainWindow(TLmWindows &w) {
   links.AutoSwitch = [&w] { w.AutoSwitch.exec(); };
   // Each window links its action here when it does its job, for example:
   //   links.ManageProfiles = [&w] { w.ProfileManager.exec(); };
+  links.ManageProfiles = [&w] { w.ProfileManager.exec(); };
+  links.ExportProfiles = [&w] { w.Export.exec(); };
+  links.ImportProfiles = [&w](const QString &file) { return w.Import.Execute(file); };
+  links.GlobalSettings = [&w] { w.GlobalSettings.exec(); };
+  links.About = [&w] { w.AboutDlg.exec(); };
   w.Main.SetLinks(links);
+  // The profile manager's Edit and Copy: the editor on the named profile.
+  w.ProfileManager.OpenEditor = [&w](const TEditorOpening &o) {
+    TForm_ProfileEdit &e = w.ProfileEdit;
+    e.setWindowTitle(o.Caption);
+    e.StartPage = TForm_ProfileEdit::PageGeneral;
+    lm_set_text(e.Profile.ProfileName, NameBytes(o.Name));
+    (void)RequestProfile(&e.Profile, true);
+    e.CopyMode = o.CopyMode ? 1 : 0;
+    if (o.CopyMode) lm_set_text(e.Profile.ProfileName, NameBytes(o.ProposedName));
+    return e.exec() == QDialog::Accepted;
+  };
 }
 
 int RunMainWindow(TForm_Main &main) {

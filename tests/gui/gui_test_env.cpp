@@ -1,9 +1,12 @@
 #include "gui_test_env.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QCoreApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 
@@ -206,4 +209,28 @@ std::unique_ptr<ProfileStatus> MakeStatus(const std::string &name, int32_t linkT
   a.Quality = static_cast<uint8_t>(quality);
   lm_text_to_ip(adapterIndex == 0 ? "10.231.1.50" : "10.231.2.77", s->profile.IpAddress);
   return s;
+}
+
+void WhenModal(QWidget *window, std::function<void()> fn) {
+  auto *timer = new QTimer(window);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, window, [window, timer, fn] {
+    if (!window->isVisible() || QApplication::activeModalWidget() != window) return;
+    timer->stop();
+    timer->deleteLater();
+    fn();
+  });
+  timer->start();
+}
+
+void ChooseFile(QFileDialog *dialog, const QString &file) {
+  WhenModal(dialog, [dialog, file] {
+    // Typed as a user would: selectFile() leaves the name field alone while
+    // it has the focus, and its selection waits for the folder to load.
+    if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+      edit->setText(file);
+    else
+      dialog->selectFile(file);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,3 +97,10 @@ void SetName(char (&field)[LM_NAME_LEN], const std::string &name);
 // A status record: Ethernet eth0 and wireless wlan0 adapters.
 std::unique_ptr<ProfileStatus> MakeStatus(const std::string &name, int32_t linkType,
                                           int adapterIndex, int status, int quality);
+
+// Modal windows started by the code under test: runs fn once the window is
+// the active modal window (polled every 20 ms from the event loop).
+void WhenModal(QWidget *window, std::function<void()> fn);
+class QFileDialog;
+// Chooses file in a file dialog as soon as it shows.
+void ChooseFile(QFileDialog *dialog, const QString &file);
