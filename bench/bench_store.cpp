@@ -91,7 +91,7 @@ int save(const LocationProfile &p) {
   memcpy(req.data() + 4, &p, sizeof p);
   std::vector<char> reply(LM_REPLY_BUF, 0);
   int size = 0;
-  ProcessCmd(req.data(), static_cast<int>(req.size()), reply.data(), &size, PeerInfo{0, 0, 0});
+  ProcessCmd(req.data(), static_cast<int>(req.size()), reply.data(), &size, PeerInfo{0, 0, 0, {}});
   uint32_t st;
   memcpy(&st, reply.data(), 4);
   return static_cast<int>(st);
@@ -104,7 +104,7 @@ void del(const std::string &name) {
   lm_set_text(req.data() + 4, LM_NAME_LEN, name);
   std::vector<char> reply(LM_REPLY_BUF, 0);
   int size = 0;
-  ProcessCmd(req.data(), static_cast<int>(req.size()), reply.data(), &size, PeerInfo{0, 0, 0});
+  ProcessCmd(req.data(), static_cast<int>(req.size()), reply.data(), &size, PeerInfo{0, 0, 0, {}});
 }
 
 void load() {

@@ -297,8 +297,11 @@ TEST_F(CallerRights, SettingsFileIsTheManagers) {
     });
     EXPECT_EQ(r.out, c == Caller::Other ? "-1" : "0");
     auto now = setting_read(rig.Path(LM_SETTING_FILE), "savelog=", SettingFlavour::Gui);
-    if (c != Caller::Other) EXPECT_EQ(now, value);
-    else EXPECT_EQ(now, "by-manager") << "unchanged";
+    if (c != Caller::Other) {
+      EXPECT_EQ(now, value);
+    } else {
+      EXPECT_EQ(now, "by-manager") << "unchanged";
+    }
   }
   ASSERT_EQ(stat(rig.Path(LM_SETTING_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, kManagersGid) << "every rewrite keeps the managers' group";

@@ -184,7 +184,9 @@ TEST_F(Cli, CommandLinesGiveTheRightStatusAndWords) {
     EXPECT_EQ(r.code, c.code) << d;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << d;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << d;
-    if (c.code != 0) EXPECT_TRUE(r.err.find("lmctl: ") == 0) << "one line that says what happened\n" << d;
+    if (c.code != 0) {
+      EXPECT_TRUE(r.err.find("lmctl: ") == 0) << "one line that says what happened\n" << d;
+    }
   }
   // Nothing of the refused commands reached the daemon: no stop ran (it
   // would suspend automatic switching), the switching list is unchanged.
