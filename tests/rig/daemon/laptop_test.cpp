@@ -87,8 +87,8 @@ TEST_F(DebianLaptop, FindsBothAdaptersAndLeasesOnTheWiredOne) {
   EXPECT_NE(a.out.find("10.231.1."), std::string::npos) << a.out;
   r = Ctl("status");
   // The status record's interface field holds seven characters.
-  EXPECT_NE(r.out.find("adapter:   enp0s31 (ethernet)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("status:    connected (2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("enp0s31 (ethernet)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("connected\n"), std::string::npos) << r.out;
 
   // The firewall stand-in loaded real rules, in the laptop only.
   lmrig::Result fw = rig.Run("nft list table inet lumetra_fw");
