@@ -144,7 +144,7 @@ const RootAction *find_action(uint32_t action) {
 std::string lm_root_action_command(uint32_t action) {
   const RootAction *a = find_action(action);
   if (!a) return {};
-  return shell_quote(lm_path(a->program)) + " " + a->argument;
+  return lm_path_word(a->program) + " " + a->argument;
 }
 
 uint32_t lm_root_action_for(const std::string &command) {

@@ -127,7 +127,7 @@ void GlobalSettingsTest::okWritesEveryKeyThenRestartsTheScript() {
   QCOMPARE(Settings(), want);
   // The restart comes after the writes, as the fixed root action.
   QCOMPARE(rootLines, QStringList{QString::fromStdString(RootCommandLine(lm_root_action_command(RA_RESTART_INUI)))});
-  QVERIFY(rootLines[0].contains("/opt/orvex/lm/inui.sh' restart"));
+  QVERIFY(rootLines[0].contains("/opt/orvex/lm/inui.sh restart"));
   QCOMPARE(fileAtRestart, want);
   // The next showing shows what was saved.
   dlg->show();

@@ -226,7 +226,7 @@ void RightsTest::rootActionsGoThroughTheDaemonWhenNotRoot() {
   // As root: the fixed line runs here, nothing goes to the daemon.
   SetRunningAsRootOverride(true);
   QVERIFY(RunAsRoot(RadioToolCommand("setradiooff")));
-  QCOMPARE(ranLocally, QStringList{"'/opt/orvex/lm/bin/loccli' setradiooff &>/dev/null"});
+  QCOMPARE(ranLocally, QStringList{"/opt/orvex/lm/bin/loccli setradiooff &>/dev/null"});
   QVERIFY(sentActions().isEmpty());
 
   // Not root: each fixed line becomes its action number.

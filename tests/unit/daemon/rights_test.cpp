@@ -250,12 +250,12 @@ TEST_F(Rights, RootActionsRunTheirFixedLineForManagersOnly) {
     uint32_t action;
     const char *line;
   } cases[] = {
-      {RA_WIRELESS_ON, "'/opt/orvex/lm/bin/loccli' setradioon &>/dev/null"},
-      {RA_WIRELESS_OFF, "'/opt/orvex/lm/bin/loccli' setradiooff &>/dev/null"},
-      {RA_BLUETOOTH_ON, "'/opt/orvex/lm/bin/loccli' setbluetoothon &>/dev/null"},
-      {RA_BLUETOOTH_OFF, "'/opt/orvex/lm/bin/loccli' setbluetoothoff &>/dev/null"},
-      {RA_STOP_LOCPOP, "'/opt/orvex/lm/bin/loccli' stoplocpop &>/dev/null"},
-      {RA_RESTART_INUI, "'/opt/orvex/lm/inui.sh' restart &>/dev/null"},
+      {RA_WIRELESS_ON, "/opt/orvex/lm/bin/loccli setradioon &>/dev/null"},
+      {RA_WIRELESS_OFF, "/opt/orvex/lm/bin/loccli setradiooff &>/dev/null"},
+      {RA_BLUETOOTH_ON, "/opt/orvex/lm/bin/loccli setbluetoothon &>/dev/null"},
+      {RA_BLUETOOTH_OFF, "/opt/orvex/lm/bin/loccli setbluetoothoff &>/dev/null"},
+      {RA_STOP_LOCPOP, "/opt/orvex/lm/bin/loccli stoplocpop &>/dev/null"},
+      {RA_RESTART_INUI, "/opt/orvex/lm/inui.sh restart &>/dev/null"},
   };
   for (const Case &k : cases) {
     for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
