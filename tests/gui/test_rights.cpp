@@ -241,7 +241,7 @@ void RightsTest::rootActionsGoThroughTheDaemonWhenNotRoot() {
       {RadioToolCommand("setbluetoothon"), RA_BLUETOOTH_ON},
       {RadioToolCommand("setbluetoothoff"), RA_BLUETOOTH_OFF},
       {RadioToolCommand("stoplocpop"), RA_STOP_LOCPOP},
-      {shell_quote(lm_path(LM_DIR "/inui.sh")) + " restart", RA_RESTART_INUI},
+      {lm_path_word(LM_DIR "/inui.sh") + " restart", RA_RESTART_INUI},
   };
   for (const Case &k : cases) {
     fake->ClearRequests();
