@@ -6,8 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "TWrapCheckBox.h"
 #include "URights.h"
 #include "common/rights.h"
 #include "UService.h"
@@ -34,10 +36,13 @@ TForm_GlobalSettings::TForm_GlobalSettings(QWidget *parent) : TForm_DlgBase(pare
   Memo_Note->setFrameShape(QFrame::NoFrame);
   Memo_Note->setFocusPolicy(Qt::NoFocus);
   Memo_Note->setPlainText(QStringLiteral("These settings apply to all users of this computer:"));
-  Memo_Note->setFixedHeight(36);
+  Memo_Note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo_Note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo_Note->document()->setDocumentMargin(0);
+  Memo_Note->setFixedHeight(Memo_Note->fontMetrics().lineSpacing() * 2);
 
   auto box = [this](const char *name, const QString &text) {
-    auto *b = new QCheckBox(text, this);
+    auto *b = new TWrapCheckBox(text, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setStyleSheet(QStringLiteral("QCheckBox { spacing: 8px; }"));
     return b;
@@ -53,11 +58,6 @@ TForm_GlobalSettings::TForm_GlobalSettings(QWidget *parent) : TForm_DlgBase(pare
                                                             "operating system starts up"));
   CheckBox_users->setVisible(false);
   CheckBox_AutoRun->setVisible(false);
-  // Long captions wrap inside the fixed-size dialog.
-  for (QCheckBox *b : {CheckBox_process, CheckBox_HotKey}) {
-    b->setText(b->text());
-    b->setMinimumHeight(44);
-  }
 
   Label_ReadOnly = new QLabel(
       QStringLiteral("Only members of the group lumetra may change these settings."), this);

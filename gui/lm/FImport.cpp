@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <set>
 
@@ -53,7 +54,7 @@ TForm_Import::TForm_Import(QWidget *parent)
   Edit_tail = new QLineEdit(QStringLiteral("_bak"), PanelMulti);
   Edit_tail->setObjectName(QStringLiteral("Edit_tail"));
   Edit_tail->setMaxLength(LM_NAME_LEN - 1);
-  Edit_tail->setMaximumWidth(160);
+  Edit_tail->setFixedWidth(160);
   RdBtn_Override->setChecked(true);
   connect(RdBtn_Override, &QRadioButton::toggled, this, &TForm_Import::UpdateControls);
   connect(RdBtn_Rename, &QRadioButton::toggled, this, &TForm_Import::UpdateControls);
@@ -62,8 +63,14 @@ TForm_Import::TForm_Import(QWidget *parent)
   panel->setContentsMargins(0, 6, 0, 6);
   panel->addWidget(panelTitle);
   panel->addWidget(RdBtn_Override);
+  panel->addWidget(RdBtn_Rename);
+  // The text field sits under its option, lined up with the option's caption.
   auto *renameRow = new QHBoxLayout;
-  renameRow->addWidget(RdBtn_Rename);
+  renameRow->addSpacing(
+      RdBtn_Rename->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr,
+                                         RdBtn_Rename) +
+      RdBtn_Rename->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr,
+                                         RdBtn_Rename));
   renameRow->addWidget(Edit_tail);
   renameRow->addStretch(1);
   panel->addLayout(renameRow);

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ private slots:
   void okWritesEveryKeyThenRestartsTheScript();
   void missingFileReadsFalse();
   void helpOpensTheHelpAndCancels();
+  void readOnlyForOthers();
   void aboutBox();
 
 private:
@@ -96,6 +99,13 @@ void GlobalSettingsTest::showsTheStoredValues() {
   QVERIFY(dlg->CheckBox_process->isEnabled());
   QVERIFY(dlg->Button_OK->isEnabled());
   QVERIFY(!dlg->Label_ReadOnly->isVisible());
+  // The long captions wrap instead of being cut at the dialog's edge, and the
+  // note needs no scroll bar.
+  for (QCheckBox *b : {dlg->CheckBox_process, dlg->CheckBox_HotKey}) {
+    QVERIFY2(b->height() >= b->heightForWidth(b->width()), qPrintable(b->objectName()));
+    QVERIFY(b->geometry().right() < dlg->width());
+  }
+  QVERIFY(!dlg->Memo_Note->verticalScrollBar()->isVisible());
   QVERIFY(SaveScreenshot(dlg.get(), "global_settings"));
   dlg->reject();
 }
@@ -155,6 +165,23 @@ void GlobalSettingsTest::helpOpensTheHelpAndCancels() {
   QTRY_VERIFY(!BackgroundRunning());
   QVERIFY(rootLines.isEmpty());
   QVERIFY(Settings().find("allowLocpop=false") != std::string::npos);
+}
+
+void GlobalSettingsTest::readOnlyForOthers() {
+  SetManagerOverride(false);
+  dlg->show();
+  for (QCheckBox *b :
+       {dlg->CheckBox_users, dlg->CheckBox_process, dlg->CheckBox_HotKey, dlg->CheckBox_AutoRun})
+    QVERIFY(!b->isEnabled());
+  QVERIFY(!dlg->Button_OK->isEnabled());
+  QVERIFY(dlg->Label_ReadOnly->isVisible());
+  QVERIFY(dlg->Button_Cancel->isEnabled());
+  QVERIFY(SaveScreenshot(dlg.get(), "global_settings_read_only"));
+  const std::string before = Settings();
+  QTest::mouseClick(dlg->Button_Cancel, Qt::LeftButton);
+  SetManagerOverride(std::nullopt);
+  QCOMPARE(Settings(), before);
+  QVERIFY(rootLines.isEmpty());
 }
 
 void GlobalSettingsTest::aboutBox() {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QFileInfo>
 #include <QtTest>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "common/fileutil.h"
 #include "courier/courier.h"
 #include "fake_daemon.h"
+#include "URights.h"
 #include "gui_test_env.h"
 
 namespace {
@@ -78,6 +80,7 @@ private slots:
   void exportNeedsACheckedProfile();
   void exportStopsWhenTheDaemonFailsHalfWay();
   void exportAsksBeforeReplacingAFile();
+  void exportByOthersSaysKeysStayBehind();
   void importNewNamesLeavesThePanelOff();
   void importOverrideReplacesTheProfile();
   void importRenameTwice();
@@ -173,6 +176,33 @@ void ImportExportTest::exportNeedsACheckedProfile() {
   Check(e.CLBox_Profiles, "Cafe", true);
   QVERIFY(e.Button_OK->isEnabled());
   e.reject();
+}
+
+// A user who is not a manager gets the profiles without keys from the
+// daemon: the window says so before anything is written, and No writes
+// nothing.
+void ImportExportTest::exportByOthersSaysKeysStayBehind() {
+  QVERIFY(Start());
+  SetManagerOverride(false);
+  TForm_Export &e = w->Export;
+  const QString file = File("others.kqz");
+  e.show();
+  msgs->answer = QMessageBox::No;
+  ChooseFile(e.SaveDialog, file);
+  QTest::mouseClick(e.Button_OK, Qt::LeftButton);
+  QCOMPARE(msgs->texts.size(), 1);
+  QVERIFY(msgs->texts[0].startsWith("Keys and passwords are not exported"));
+  QVERIFY(e.isVisible()); // back to the choice
+  QVERIFY(!QFileInfo::exists(file));
+
+  msgs->answer = QMessageBox::Yes;
+  QTest::mouseClick(e.Button_OK, Qt::LeftButton);
+  SetManagerOverride(std::nullopt);
+  QCOMPARE(msgs->texts.size(), 2);
+  QVERIFY(!e.isVisible());
+  std::string bytes;
+  QCOMPARE(lm_read_file(file.toStdString(), bytes), 0);
+  QCOMPARE(bytes.size(), size_t(8 + 5 * 128 + 5 * 8376));
 }
 
 void ImportExportTest::exportStopsWhenTheDaemonFailsHalfWay() {
