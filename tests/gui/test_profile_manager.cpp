@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QPlainTextEdit>
 #include <QtTest>
 #include <deque>
 #include <memory>
@@ -84,6 +85,7 @@ private slots:
   void deleteFlows();
   void deleteKeyActsWhenReleased();
   void deletingTheOnlyProfileOpensTheFirstRunWindow();
+  void othersMayOnlyLook();
 
 private:
   bool Start();
@@ -168,6 +170,29 @@ void ProfileManagerTest::onlyAClickEnablesTheRowButtons() {
   // A rebuild leaves nothing selected.
   M().UpdateListView();
   QVERIFY(!M().Button_Edit->isEnabled());
+}
+
+// A user who is not a manager sees the list and why the changing buttons
+// stay off; the Delete key does nothing either.
+void ProfileManagerTest::othersMayOnlyLook() {
+  ScriptedAnswers boxes;
+  SetManagerOverride(false);
+  const bool started = Start();
+  SetManagerOverride(std::nullopt);
+  QVERIFY(started);
+  QVERIFY(!M().Button_New->isEnabled());
+  QVERIFY(M().Memo_Tips->toPlainText().contains(NotAllowedMessage()));
+  QListWidget *list = M().ListView_Profiles;
+  ClickRow(list, 2);
+  QVERIFY(M().Button_Edit->isEnabled()); // the profile may still be looked at
+  QVERIFY(!M().Button_Delete->isEnabled());
+  QVERIFY(!M().Button_Copy->isEnabled());
+  QVERIFY(SaveScreenshot(&M(), "profile_manager_read_only"));
+  fake->ClearRequests();
+  QTest::keyClick(list, Qt::Key_Delete);
+  QCOMPARE(Rows(list), (QStringList{"Office", "Home", "Cafe", "Office2"}));
+  for (uint32_t code : fake->Codes())
+    QVERIFY(code != CMD_DELPFILE);
 }
 
 void ProfileManagerTest::newAddsTheProfileTheWizardSaved() {
