@@ -1,10 +1,12 @@
 #include "LmWindows.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "UComMethods.h"
 #include "UService.h"
+#include "profile/FrameSummary.h"
 
 TLmWindows::TLmWindows() {
   Form_Main = &Main;
@@ -51,16 +53,25 @@ void LinkMainWindow(TLmWindows &w) {
   links.ImportProfiles = [&w](const QString &file) { return w.Import.Execute(file); };
   links.GlobalSettings = [&w] { w.GlobalSettings.exec(); };
   links.About = [&w] { w.AboutDlg.exec(); };
+  links.CreateProfile = [&w] { w.ProfileCreate.exec(); };
+  // The status pictures: the editor on a copy of the current profile.
+  links.EditProfile = [&w](const LocationProfile &profile, int startPage) {
+    TForm_ProfileEdit &e = w.ProfileEdit;
+    e.setWindowTitle(QStringLiteral("Modify profile"));
+    e.Profile = profile;
+    e.SetCopyMode(false);
+    e.StartPage = startPage;
+    e.exec();
+  };
   w.Main.SetLinks(links);
   // The profile manager's Edit and Copy: the editor on the named profile.
   w.ProfileManager.OpenEditor = [&w](const TEditorOpening &o) {
     TForm_ProfileEdit &e = w.ProfileEdit;
     e.setWindowTitle(o.Caption);
     e.StartPage = TForm_ProfileEdit::PageGeneral;
-    lm_set_text(e.Profile.ProfileName, NameBytes(o.Name));
-    (void)RequestProfile(&e.Profile, true);
-    e.CopyMode = o.CopyMode ? 1 : 0;
-    if (o.CopyMode) lm_set_text(e.Profile.ProfileName, NameBytes(o.ProposedName));
+    (void)e.LoadProfile(o.Name);
+    e.SetCopyMode(o.CopyMode);
+    if (o.CopyMode) e.Frame_Summary->Edit_Name->setText(o.ProposedName);
     return e.exec() == QDialog::Accepted;
   };
 }

@@ -1,16 +1,28 @@
-// The "DNS Server" dialog of the TCP/IP page: one address.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// The "DNS Server" dialog of the TCP/IP page: one address. The page makes a
+// new one for each Add and Edit; the address is not validated.
 #pragma once
 
 #include "FDlgBase.h"
+
+class QLabel;
+class QPushButton;
+class TFrame_IPControl;
 
 class TForm_IPDialog : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_IPDialog(QWidget *parent = nullptr);
   ~TForm_IPDialog() override;
+
+  void SetAddress(const uint8_t octets[4]);
+  QString GetAddressText() const;
+
+  QLabel *Label_Tip;
+  TFrame_IPControl *Frame_IPControl;
+  QPushButton *Button_OK, *Button_Cancel;
+
+protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 // The program's instance (null until it exists).

@@ -1,13 +1,24 @@
 // The profile editor: the settings pages of a profile as tabs, saved on OK.
 // Opened by the profile manager (Edit, Copy), by the main window's status
 // pictures and by find wireless for a new profile of a scanned network.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// Created hidden at start-up and reused; every opener puts a record into
+// Profile (or LoadProfile), chooses StartPage and the copy mode.
 #pragma once
 
 #include "FBasic.h"
 #include "common/records.h"
+
+class QPushButton;
+class QTabWidget;
+class TFrame_InforBasic;
+class TFrame_Summary;
+class TFrame_Adapter;
+class TFrame_TCP_IP;
+class TFrame_AdvDNS;
+class TFrame_Wireless;
+class TFrame_FireFox;
+class TFrame_Firewall;
+class TFrame_VPN;
 
 class TForm_ProfileEdit : public TForm_Basic {
   Q_OBJECT
@@ -36,6 +47,48 @@ public:
   int StartPage = PageGeneral;
   // The name may be changed and the profile is saved under the new name.
   uint8_t CopyMode = 0;
+
+  // The General page's name field is editable only in copy mode.
+  void SetCopyMode(bool flag);
+  // Asks the daemon for the named profile (it replaces Profile on success),
+  // then loads the page shown; answers whether the request succeeded.
+  bool LoadProfile(const QString &name);
+  bool ExchangeCurrentPage(bool load);
+  int CurrentPage() const;
+  TFrame_InforBasic *PageAt(int index) const { return Pages[index]; }
+  void BindPages();
+
+  // Controls (object names as given).
+  QTabWidget *PageControl;
+  QWidget *TbSht_Summary, *TbSht_Adapters, *TbSht_TCPIP, *TbSht_AdvDNS, *TbSht_Wireless,
+      *TbSht_FireFox, *TbSht_Firewall, *TbSht_VPN;
+  TFrame_Summary *Frame_Summary;
+  TFrame_Adapter *Frame_Adapter;
+  TFrame_TCP_IP *Frame_TCP_IP;
+  TFrame_AdvDNS *Frame_AdvDNS;
+  TFrame_Wireless *Frame_Wireless;
+  TFrame_FireFox *Frame_FireFox;
+  TFrame_Firewall *Frame_Firewall;
+  TFrame_VPN *Frame_VPN;
+  QPushButton *Button_OK, *Button_Cancel, *Button_Help;
+  // Page table: index -> page.
+  TFrame_InforBasic *Pages[PageCount];
+
+public slots:
+  void FormShow();
+  void PageControlChange(int index);
+  void Button_OKClick();
+  void Button_CancelClick();
+  void Button_HelpClick();
+  void Frame_AdapterRdGrp_SwitchRuleClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void FormCreate();
+  int m_shown = PageGeneral; // the page stored when it is left
+  bool m_noStore = false;    // showing StartPage: the page left is not stored
 };
 
 // The program's instance (null until it exists).

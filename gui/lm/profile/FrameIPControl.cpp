@@ -8,26 +8,52 @@ TFrame_IPControl::TFrame_IPControl(QWidget *parent) : QFrame(parent) {
   setObjectName(QStringLiteral("Frame_IPControl"));
   setFrameShape(QFrame::Box);
   setFixedSize(88, 22);
+  setAutoFillBackground(true);
+  QFont f = font();
+  f.setUnderline(true);
+  f.setPixelSize(11);
+  setFont(f);
   auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  row->setContentsMargins(1, 1, 1, 1);
   row->setSpacing(0);
   TIPMaskEdit **edits[] = {&IPMaskEdit1, &IPMaskEdit2, &IPMaskEdit3, &IPMaskEdit4};
   for (int i = 0; i < 4; ++i) {
-    *edits[i] = new TIPMaskEdit(this);
-    (*edits[i])->setObjectName(QStringLiteral("IPMaskEdit%1").arg(i + 1));
-    (*edits[i])->setFixedWidth(22);
-    row->addWidget(*edits[i]);
+    auto *e = new TIPMaskEdit(this);
+    *edits[i] = e;
+    e->setObjectName(QStringLiteral("IPMaskEdit%1").arg(i + 1));
+    e->setFixedWidth(i == 3 ? 20 : 22);
+    e->SetValue(0);
+    row->addWidget(e);
+    connect(e, &TIPMaskEdit::FocusLeft, this, [this](QWidget *to) {
+      if (!to || !isAncestorOf(to)) emit Exit();
+    });
   }
 }
 
-void TFrame_IPControl::SetAddress(const uint8_t octets[4]) {
+TIPMaskEdit *TFrame_IPControl::Octet(int i) const {
   TIPMaskEdit *edits[] = {IPMaskEdit1, IPMaskEdit2, IPMaskEdit3, IPMaskEdit4};
+  return edits[i];
+}
+
+void TFrame_IPControl::SetAddress(const uint8_t octets[4]) {
   for (int i = 0; i < 4; ++i)
-    edits[i]->SetValue(octets[i]);
+    Octet(i)->SetValue(octets[i]);
 }
 
 void TFrame_IPControl::GetAddress(uint8_t octets[4]) const {
-  const TIPMaskEdit *edits[] = {IPMaskEdit1, IPMaskEdit2, IPMaskEdit3, IPMaskEdit4};
   for (int i = 0; i < 4; ++i)
-    octets[i] = static_cast<uint8_t>(edits[i]->Value);
+    octets[i] = static_cast<uint8_t>(Octet(i)->Value);
+}
+
+QString TFrame_IPControl::GetAddressText() const {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(IPMaskEdit1->Value)
+      .arg(IPMaskEdit2->Value)
+      .arg(IPMaskEdit3->Value)
+      .arg(IPMaskEdit4->Value);
+}
+
+void TFrame_IPControl::SetEditMask(const QString &mask) {
+  for (int i = 0; i < 4; ++i)
+    Octet(i)->SetEditMask(mask);
 }

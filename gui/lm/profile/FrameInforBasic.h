@@ -9,6 +9,9 @@
 
 #include "common/records.h"
 
+class TForm_ProfileCreate;
+class TForm_ProfileEdit;
+
 class TFrame_InforBasic : public QFrame {
   Q_OBJECT
 public:
@@ -27,6 +30,14 @@ public:
 
   // LoadFromProfile and true when load is set; StoreToProfile otherwise.
   bool ExchangeData(bool load);
+
+  // The form the page sits in (its owner): the wizard while InEditor is 0,
+  // the editor while the page is one of its tabs; null otherwise (a page in
+  // an editor dialog, or a page on its own in a test).
+  TForm_ProfileCreate *Wizard() const;
+  TForm_ProfileEdit *Editor() const;
+  // The wizard's "Capture current system settings" choice (0 outside it).
+  uint8_t Capture() const;
 
   LocationProfile *Profile = nullptr;
   // 0 in the wizard, 1 in the editor or an editor dialog.

@@ -1,19 +1,77 @@
 #include "FrameName.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "FProfileCreate.h"
+#include "UMessage.h"
+#include "UService.h"
+
 TFrame_Name::TFrame_Name(QWidget *parent) : TFrame_InforBasic(parent) {
   setObjectName(QStringLiteral("Frame_Name"));
+  auto *l = new QVBoxLayout(this);
+  l->setContentsMargins(24, 24, 24, 12);
+  l->setSpacing(8);
+  Label_Name = new QLabel(QStringLiteral("1. Location profile's name:"), this);
+  Label_Name->setObjectName(QStringLiteral("Label_Name"));
+  Edit_ProfileName = new QLineEdit(this);
+  Edit_ProfileName->setObjectName(QStringLiteral("Edit_ProfileName"));
+  Edit_ProfileName->setFixedWidth(360);
+  Label_VPNTip = new QLabel(QStringLiteral("2. VPN Setting"), this);
+  Label_VPNTip->setObjectName(QStringLiteral("Label_VPNTip"));
+  ChkBx_VPN = new QCheckBox(QStringLiteral("&Virtual Private Networking (VPN) connection"), this);
+  ChkBx_VPN->setObjectName(QStringLiteral("ChkBx_VPN"));
+  Label_QuickSetup = new QLabel(QStringLiteral("3. Quick setup"), this);
+  Label_QuickSetup->setObjectName(QStringLiteral("Label_QuickSetup"));
+  ChkBx_QuickSet = new QCheckBox(QStringLiteral("Capture current system settings to create this profile"), this);
+  ChkBx_QuickSet->setObjectName(QStringLiteral("ChkBx_QuickSet"));
+  l->addWidget(Label_Name);
+  l->addWidget(Edit_ProfileName);
+  l->addSpacing(18);
+  l->addWidget(Label_VPNTip);
+  l->addWidget(ChkBx_VPN);
+  l->addSpacing(18);
+  l->addWidget(Label_QuickSetup);
+  l->addWidget(ChkBx_QuickSet);
+  l->addStretch(1);
+  connect(Edit_ProfileName, &QLineEdit::textChanged, this, &TFrame_Name::Edit_ProfileNameChange);
 }
 
-void TFrame_Name::LoadFromProfile() {}
+void TFrame_Name::LoadFromProfile() {
+  if (!Profile) return;
+  Edit_ProfileName->setText(FieldText(Profile->ProfileName));
+  ChkBx_VPN->setChecked(Profile->VpnEnabled != 0);
+  if (!InEditor) ChkBx_QuickSet->setChecked(Capture() != 0);
+  Edit_ProfileName->setFocus();
+}
 
 bool TFrame_Name::StoreToProfile() {
+  if (!Profile) return true;
+  lm_set_text(Profile->ProfileName, NameBytes(Edit_ProfileName->text()));
+  Profile->VpnEnabled = ChkBx_VPN->isChecked() ? 1 : 0;
+  if (!InEditor)
+    if (TForm_ProfileCreate *w = Wizard()) w->CaptureSettings = ChkBx_QuickSet->isChecked() ? 1 : 0;
   return true;
 }
 
+void TFrame_Name::Edit_ProfileNameChange() {
+  TForm_ProfileCreate *w = Wizard();
+  const QString text = Edit_ProfileName->text();
+  if (w) w->SetNextButton(!text.isEmpty(), true);
+  if (text.size() >= 128) {
+    if (w) w->SetNextButton(false, true);
+    // Runs this handler again, which enables Next.
+    Edit_ProfileName->setText(text.left(127));
+    ShowMessage(QStringLiteral("Max profile name length is: 127 !"), MsgKind::Error);
+  }
+}
+
 uint8_t TFrame_Name::NextPage() {
-  return 0;
+  return TForm_ProfileCreate::PageAdapter;
 }
 
 uint8_t TFrame_Name::PrevPage() {
-  return 0;
+  return TForm_ProfileCreate::PageName;
 }

@@ -1,12 +1,13 @@
-// The name page: the profile's name and whether to capture the current
-// system settings (wizard only).
+// The name page: the profile's name, whether it uses a VPN program and
+// whether to capture the current system settings (wizard only).
 // Wizard page 0; not an editor page.
-//
-// Skeleton: its controls and checks come with the page's own work (see
-// docs/gui.md, "Adding a window").
 #pragma once
 
 #include "FrameInforBasic.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 
 class TFrame_Name : public TFrame_InforBasic {
   Q_OBJECT
@@ -17,4 +18,11 @@ public:
   bool StoreToProfile() override;
   uint8_t NextPage() override;
   uint8_t PrevPage() override;
+
+  QLabel *Label_Name, *Label_VPNTip, *Label_QuickSetup;
+  QLineEdit *Edit_ProfileName;
+  QCheckBox *ChkBx_VPN, *ChkBx_QuickSet;
+
+public slots:
+  void Edit_ProfileNameChange();
 };

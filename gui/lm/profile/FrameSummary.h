@@ -1,11 +1,12 @@
-// The summary page: the name and a two-column summary of the profile.
-// Wizard page 11; editor page 0.
-//
-// Skeleton: its controls and checks come with the page's own work (see
-// docs/gui.md, "Adding a window").
+// The summary page: the profile's name and a two-column summary of all its
+// settings. Wizard page 11 (Next saves); editor page 0 ("General").
 #pragma once
 
 #include "FrameInforBasic.h"
+
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
 
 class TFrame_Summary : public TFrame_InforBasic {
   Q_OBJECT
@@ -16,4 +17,8 @@ public:
   bool StoreToProfile() override;
   uint8_t NextPage() override;
   uint8_t PrevPage() override;
+
+  QLabel *Label_Name;
+  QLineEdit *Edit_Name;
+  QTreeWidget *VirtualStringTree;
 };

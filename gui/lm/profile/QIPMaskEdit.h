@@ -3,18 +3,45 @@
 // and passwords that hides what it holds, accepts one class of characters
 // and checks the length of what was typed.
 //
-// Skeleton: the masks, checks and messages come with the controls' own work.
+// The masked edit is reproduced on QLineEdit: an octet edit takes up to
+// three digits (a validator) and, when its mask has the separator (the
+// default "!999.;0;_"), draws a "." behind them; the committed Value changes
+// only when the focus leaves the edit.
 #pragma once
 
 #include <QLineEdit>
+#include <cstdint>
 
 class TIPMaskEdit : public QLineEdit {
   Q_OBJECT
+  Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
 public:
   explicit TIPMaskEdit(QWidget *parent = nullptr);
   // The committed octet, 0..255.
   int Value = 0;
+  // Out-of-range values are clamped with a message (see the .cpp).
   void SetValue(int v);
+
+  QString EditMask() const { return m_mask; }
+  // "!999.;0;_" (with the separator) or "!999;1;_" (without).
+  void SetEditMask(const QString &mask);
+  bool HasSeparator() const { return m_separator; }
+
+  // What leaving the edit does: commits the typed text into Value.
+  void CommitTyped();
+
+signals:
+  // The focus left the edit for a widget outside the given parent frame
+  // (used by TFrame_IPControl to tell when the whole address is left).
+  void FocusLeft(QWidget *newFocus);
+
+protected:
+  void focusOutEvent(QFocusEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString m_mask;
+  bool m_separator = true;
 };
 
 enum CharacterType { CT_NumAlph = 0, CT_Hex = 1 };
@@ -23,8 +50,23 @@ class TMaskEditWithEchoMode : public QLineEdit {
   Q_OBJECT
 public:
   explicit TMaskEditWithEchoMode(QWidget *parent = nullptr);
+
+  // EchoMode is QLineEdit's echo mode (Password on creation).
   CharacterType CharType = CT_NumAlph;
   int MinLength = 0;
+
+  // Sets CharType (the text is not changed).
+  void SetCharType(CharacterType value) { CharType = value; }
+  // Length check of the entry: empty is always accepted; a wrong length
+  // clears the entry and is refused once with a message; the next wrong
+  // check of any key field in the program accepts it (empty) silently.
+  bool CheckLength();
+  // Whether the character may be typed with the given class (backspace may).
+  static bool Accepts(CharacterType type, QChar c);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 };
 
 // Shared by every TMaskEditWithEchoMode: the key length message was shown.
