@@ -7,7 +7,9 @@
 TFrame_IPControl::TFrame_IPControl(QWidget *parent) : QFrame(parent) {
   setObjectName(QStringLiteral("Frame_IPControl"));
   setFrameShape(QFrame::Box);
-  setFixedSize(88, 22);
+  // Wider than the original 88 pixels: three digits and the separator of
+  // each octet must be readable in the fonts of this desktop.
+  setFixedSize(124, 22);
   setAutoFillBackground(true);
   QFont f = font();
   f.setUnderline(true);
@@ -21,7 +23,7 @@ TFrame_IPControl::TFrame_IPControl(QWidget *parent) : QFrame(parent) {
     auto *e = new TIPMaskEdit(this);
     *edits[i] = e;
     e->setObjectName(QStringLiteral("IPMaskEdit%1").arg(i + 1));
-    e->setFixedWidth(i == 3 ? 20 : 22);
+    e->setFixedWidth(30);
     e->SetValue(0);
     row->addWidget(e);
     connect(e, &TIPMaskEdit::FocusLeft, this, [this](QWidget *to) {

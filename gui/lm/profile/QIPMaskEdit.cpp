@@ -25,7 +25,7 @@ void TIPMaskEdit::SetEditMask(const QString &mask) {
   m_mask = mask;
   // The separator is the literal "." of the mask's first section.
   m_separator = mask.section(QLatin1Char(';'), 0, 0).contains(QLatin1Char('.'));
-  setTextMargins(0, 0, m_separator ? 5 : 0, 0);
+  setTextMargins(0, 0, m_separator ? 4 : 0, 0);
   update();
 }
 
