@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "UComMethods.h"
+#include "UMessage.h"
 #include "UService.h"
 #include "profile/FrameSummary.h"
 
@@ -41,6 +42,41 @@ std::vector<QWidget *> TLmWindows::All() {
           &RadioControl};
 }
 
+namespace {
+
+// The main window's "Find Wireless Networks...": the finder in connect mode.
+// A profile the daemon stored for an open network joins the main window's
+// list when the finder ends.
+void RunFindWireless(TLmWindows &w) {
+  TForm_FindWireless &f = w.FindWireless;
+  f.ConnectEnabled = true;
+  f.EditNewProfile = [&w](const std::string &network) { EditOpenNetworkProfile(w, network); };
+  f.SetSelectMode(false);
+  f.exec();
+  if (!f.StoredProfile.empty()) w.Main.LoadProfiles(false);
+}
+
+} // namespace
+
+// Yes to "Do you want to save this profile?" after a connection to an open
+// network: the editor on the profile the daemon stored under the network's
+// name (the name stays fixed, so saving replaces that profile), starting
+// from the record last shown in the editor without its keys and identities.
+void EditOpenNetworkProfile(TLmWindows &w, const std::string &network) {
+  TForm_ProfileEdit &e = w.ProfileEdit;
+  e.setWindowTitle(QStringLiteral("Modify profile"));
+  e.SetCopyMode(false);
+  e.StartPage = TForm_ProfileEdit::PageGeneral;
+  PrepareOpenNetworkProfile(e.Profile, network);
+  if (e.exec() != QDialog::Accepted) return;
+  w.Main.LoadProfiles(false);
+  w.FindWireless.StoredProfile.clear(); // the list is loaded already
+  const QString name = FieldText(e.Profile.ProfileName);
+  if (AskYesNo(QStringLiteral("Do you want to apply this profile: ") + name + QStringLiteral(" ?"),
+               MsgKind::Information))
+    w.Main.ApplyProfileByName(name);
+}
+
 void LinkMainWindow(TLmWindows &w) {
   TMainWindowLinks links;
   TForm_FirstWindow *first = &w.FirstWindow;
@@ -63,6 +99,7 @@ void LinkMainWindow(TLmWindows &w) {
     e.StartPage = startPage;
     e.exec();
   };
+  links.FindWireless = [&w] { RunFindWireless(w); };
   w.Main.SetLinks(links);
   // The profile manager's Edit and Copy: the editor on the named profile.
   w.ProfileManager.OpenEditor = [&w](const TEditorOpening &o) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "FAbout.h"
@@ -66,6 +67,11 @@ struct TLmWindows {
 // Links the main window's actions to the windows that do their job. An
 // action whose window does not do its job yet stays unlinked (disabled).
 void LinkMainWindow(TLmWindows &windows);
+
+// Find wireless, after a connection to an open network and Yes to saving:
+// lm's editor on the profile stored for the network, then the question
+// whether to apply it.
+void EditOpenNetworkProfile(TLmWindows &windows, const std::string &network);
 
 // Runs lm's event loop: the main window's start-up (FormShow) runs as the
 // loop's first event, so a quit asked for during start-up (Cancel in the
