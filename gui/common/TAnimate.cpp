@@ -38,9 +38,10 @@ bool TAnimate::SetFileName(const QString &path) {
     if (all.isNull()) return false;
     QVector<QPixmap> frames;
     const int h = all.height(), w = all.width();
-    if (h > 0 && w > h && w % h == 0) {
-      for (int x = 0; x < w; x += h)
-        frames.push_back(all.copy(x, 0, h, h));
+    const int fw = m_frameWidth > 0 ? m_frameWidth : h;
+    if (fw > 0 && w > fw && w % fw == 0) {
+      for (int x = 0; x < w; x += fw)
+        frames.push_back(all.copy(x, 0, fw, h));
     } else {
       frames.push_back(all);
     }

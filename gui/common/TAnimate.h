@@ -17,6 +17,9 @@ public:
   explicit TAnimate(QWidget *parent = nullptr);
   // false (and nothing changes) when the file does not exist or is no picture.
   bool SetFileName(const QString &path);
+  // Frames of a strip whose frames are not square: their width (0, the
+  // default: square frames). Set before SetFileName.
+  void SetFrameWidth(int width) { m_frameWidth = width; }
   QString FileName() const { return m_file; }
   void SetActive(bool active);
   bool Active() const { return m_active; }
@@ -37,4 +40,5 @@ private:
   QTimer *m_timer;
   int m_frame = 0;
   bool m_active = false;
+  int m_frameWidth = 0;
 };

@@ -100,6 +100,11 @@ void LinkMainWindow(TLmWindows &w) {
     e.exec();
   };
   links.FindWireless = [&w] { RunFindWireless(w); };
+  links.Diagnose = [&w](const ProfileList &list, const ProfileStatus &status, bool details) {
+    w.Diagnose.Details = details;
+    w.Diagnose.SetData(list, status);
+    w.Diagnose.exec();
+  };
   w.Main.SetLinks(links);
   // The profile manager's Edit and Copy: the editor on the named profile.
   w.ProfileManager.OpenEditor = [&w](const TEditorOpening &o) {
