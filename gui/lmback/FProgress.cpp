@@ -153,7 +153,10 @@ void TForm_Progress::IdUDPServerUDPRead(uint32_t code, const QByteArray &datagra
     std::memcpy(&m, datagram.constData(), sizeof m);
     const std::string mac = lm_get_text(m.mac);
     dprintf("lmback: a wired network no profile knows: %s\n", mac.c_str());
-    Form_SaveMac->OfferNetwork(mac);
+    // Shown once this datagram's handler has returned, so that progress
+    // datagrams keep arriving while the dialog is open.
+    QMetaObject::invokeMethod(
+        this, [mac] { if (Form_SaveMac) Form_SaveMac->OfferNetwork(mac); }, Qt::QueuedConnection);
   }
 }
 
