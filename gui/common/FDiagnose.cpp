@@ -157,6 +157,8 @@ TForm_Diagnose::TForm_Diagnose(QWidget *parent)
   auto *statusLayout = new QVBoxLayout(status);
   statusLayout->addLayout(grid);
   statusLayout->addWidget(csVirtualStringTree, 1);
+  // Takes the room of the tree while it is hidden (no profile shown).
+  statusLayout->addStretch(0);
   statusLayout->addLayout(saveRow);
   PageControl->addTab(status, QStringLiteral("Connection Status"));
 
@@ -360,11 +362,11 @@ QString TForm_Diagnose::Resolve(const QString &text) const {
 }
 
 void TForm_Diagnose::Action_PingStartExecute() {
+  const QString text = CmbBx_Ping->currentText();
+  if (text.isEmpty()) return;
   Button_PingClear->setEnabled(false);
   Animate_Ping->show();
   Animate_Ping->SetActive(true);
-  const QString text = CmbBx_Ping->currentText();
-  if (text.isEmpty()) return;
   const std::string target = Resolve(text).toStdString();
   m_pingRunning = true;
   Button_PingStart->setText(QStringLiteral("&Stop"));
@@ -386,10 +388,10 @@ void TForm_Diagnose::Action_PingClearExecute() {
 }
 
 void TForm_Diagnose::Action_TraceStartExecute() {
-  Animate_Trace->show();
-  Animate_Trace->SetActive(true);
   const QString text = CmbBx_Trace->currentText();
   if (text.isEmpty()) return;
+  Animate_Trace->show();
+  Animate_Trace->SetActive(true);
   const std::string target = Resolve(text).toStdString();
   m_traceRunning = true;
   Button_TraceStart->setText(QStringLiteral("&Stop"));

@@ -241,6 +241,14 @@ void DiagnoseTest::noTargetsWithoutConnection() {
   QVERIFY(!d->Button_PingStart->isEnabled());
   QVERIFY(!d->Button_TraceStart->isEnabled());
   QVERIFY(SaveScreenshot(d.get(), "diagnose_ping_no_targets"));
+  // Start with an emptied text runs nothing and leaves the page as it was.
+  QTest::keyClicks(d->CmbBx_Ping->lineEdit(), "x");
+  d->CmbBx_Ping->lineEdit()->clear();
+  QVERIFY(d->Button_PingStart->isEnabled());
+  QTest::mouseClick(d->Button_PingStart, Qt::LeftButton);
+  QVERIFY(lines->commands.isEmpty());
+  QVERIFY(d->Button_PingClear->isEnabled());
+  QVERIFY(!d->Animate_Ping->Active());
   // Typing an address enables Start; ping runs it.
   QTest::keyClicks(d->CmbBx_Ping->lineEdit(), "192.0.2.7");
   QVERIFY(d->Button_PingStart->isEnabled());
