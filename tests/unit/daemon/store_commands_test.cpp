@@ -616,16 +616,24 @@ TEST_F(Store, RefusalFloodWritesOneLinePerUserAndCommand) {
   save(profile("office"));
   const std::string log = "/opt/orvex/lm/errorlog.txt";
   size_t before = sb->read(log).size();
+  const auto start = LimitClock::now();
   for (int i = 0; i < 20000; ++i)
     ASSERT_NE(save(profile("evil"), 65534).status(), ST_OK);
+  // A slow machine may spend more than one quiet period on the flood: one
+  // line per period begun, however many refusals.
+  const size_t periods = 1 + static_cast<size_t>((LimitClock::now() - start) /
+                                                 LM_REFUSAL_LOG_PERIOD);
   call_name(CMD_DELPFILE, "office", 65534);
   std::string text = sb->read(log).substr(before);
-  size_t lines = 0;
-  for (size_t at = 0; (at = text.find("uid 65534", at)) != std::string::npos; ++at)
-    ++lines;
-  EXPECT_EQ(lines, 2u) << text;
-  EXPECT_NE(text.find("refused command 16 from uid 65534"), std::string::npos);
-  EXPECT_NE(text.find("refused command 18 from uid 65534"), std::string::npos);
+  auto count = [&text](const std::string &what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  EXPECT_GE(count("refused command 16 from uid 65534"), 1u) << text;
+  EXPECT_LE(count("refused command 16 from uid 65534"), periods) << text;
+  EXPECT_EQ(count("refused command 18 from uid 65534"), 1u) << text;
   // After the quiet period the next line carries the count of those left out.
   auto t0 = LimitClock::now();
   lm_log_refusal(1000, 16, nullptr, t0);
