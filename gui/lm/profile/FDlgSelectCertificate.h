@@ -1,16 +1,20 @@
-// The "Select Certificate" dialog of the 802.1x page.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// The "Select Certificate" dialog of the 802.1x page: an empty list of
+// certificates; nothing is read or written.
 #pragma once
 
 #include "FDlgBase.h"
+
+class QPushButton;
+class QTreeWidget;
 
 class TForm_SelectCertificate : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_SelectCertificate(QWidget *parent = nullptr);
   ~TForm_SelectCertificate() override;
+
+  QTreeWidget *LV_Certificate;
+  QPushButton *Btn_OK, *Button_Close;
 };
 
 // The program's instance (null until it exists).

@@ -1,16 +1,34 @@
-// The "Wireless Keys" dialog: the WEP page as a dialog of the wireless page.
-//
-// Skeleton: created hidden at start-up and reused; its behaviour comes with
-// the window's own work (see docs/gui.md, "Adding a window").
+// The "Wireless Keys" dialog: the WEP page as a dialog of the editor's wireless page.
+// OK stores the page (and stays open when a key is refused); Cancel writes
+// nothing.
 #pragma once
 
 #include "FDlgBase.h"
+#include "common/records.h"
+
+class QPushButton;
+class TFrame_WEP;
 
 class TForm_WEP : public TForm_DlgBase {
   Q_OBJECT
 public:
   explicit TForm_WEP(QWidget *parent = nullptr);
   ~TForm_WEP() override;
+
+  // Binds the page to the wireless page's profile with its InEditor and
+  // shows the dialog modally; the result (OK only after the page stored).
+  int Execute(LocationProfile *profile, uint8_t inEditor);
+
+  TFrame_WEP *Frame_WEP;
+  QPushButton *Btn_OK;
+  QPushButton *Btn_Cancel;
+
+public slots:
+  void FormShow();
+  void Btn_OKClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 // The program's instance (null until it exists).

@@ -1,11 +1,15 @@
-// The WPA page: authentication, encryption and the pre-shared key.
-// Wizard page 5; not an editor page.
-//
-// Skeleton: its controls and checks come with the page's own work (see
-// docs/gui.md, "Adding a window").
+// The WPA page: WPA-PSK or WPA2-PSK, the data encryption and the
+// pre-shared key. Wizard page 5; the page of the "WPA Setting" dialog.
 #pragma once
 
 #include "FrameInforBasic.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class TMaskEditWithEchoMode;
 
 class TFrame_WPA : public TFrame_InforBasic {
   Q_OBJECT
@@ -16,4 +20,17 @@ public:
   bool StoreToProfile() override;
   uint8_t NextPage() override;
   uint8_t PrevPage() override;
+  // The key is not empty and has the length of its format.
+  bool CheckPassphrase();
+
+  QLabel *LB_APauthentication, *LB_Encryprion;
+  QComboBox *CB_APauthentication, *CB_Dataencryption;
+  QGroupBox *GroupBox1;
+  QRadioButton *RD_Alpha, *RD_Hex;
+  TMaskEditWithEchoMode *Edit_Password;
+  QCheckBox *CheckBox1; // hidden, without use
+
+public slots:
+  void CB_APauthenticationChange();
+  void ApplyKeyFormat();
 };
