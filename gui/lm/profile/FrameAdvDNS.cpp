@@ -33,6 +33,7 @@ QPlainTextEdit *Memo(QWidget *parent, const char *name, const QString &text, int
   m->setFrameShape(QFrame::NoFrame);
   m->setFixedHeight(height);
   m->viewport()->setAutoFillBackground(false);
+  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return m;
 }
 // A 64-byte suffix slot: a line of exactly 64 characters fills it without a
@@ -52,7 +53,7 @@ TFrame_AdvDNS::TFrame_AdvDNS(QWidget *parent) : TFrame_InforBasic(parent) {
   Memo_Tip = Memo(this, "Memo_Tip",
                   QStringLiteral("Your current network settings are shown below and may not need to be changed . If "
                                  "you need to change your network settings, enter those settings below. *"),
-                  36);
+                  40);
   l->addWidget(Memo_Tip);
   RdBtn_Current = Named(new QRadioButton(QStringLiteral("Use the &current Advanced DNS settings"), this), "RdBtn_Current");
   RdBtn_Set = Named(new QRadioButton(QStringLiteral("Use the &following Advanced DNS settings"), this), "RdBtn_Set");

@@ -39,6 +39,7 @@ TFrame_Summary::TFrame_Summary(QWidget *parent) : TFrame_InforBasic(parent) {
   VirtualStringTree->setColumnWidth(1, 300);
   VirtualStringTree->setSelectionBehavior(QAbstractItemView::SelectRows);
   VirtualStringTree->setAlternatingRowColors(false);
+  VirtualStringTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   VirtualStringTree->setStyleSheet(
       QStringLiteral("QTreeWidget::item { border-bottom: 1px solid #e4e4e4; border-right: 1px solid #e4e4e4; }"));
   l->addWidget(VirtualStringTree, 1);

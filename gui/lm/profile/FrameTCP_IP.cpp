@@ -42,6 +42,7 @@ TFrame_TCP_IP::TFrame_TCP_IP(QWidget *parent) : TFrame_InforBasic(parent) {
   Memo_Tip->setFrameShape(QFrame::NoFrame);
   Memo_Tip->setFixedHeight(40);
   Memo_Tip->viewport()->setAutoFillBackground(false);
+  Memo_Tip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   l->addWidget(Memo_Tip);
 
   auto *panels = new QHBoxLayout;
@@ -111,6 +112,7 @@ TFrame_TCP_IP::TFrame_TCP_IP(QWidget *parent) : TFrame_InforBasic(parent) {
   gd->addWidget(Button_Add, 3, 0);
   gd->addWidget(Button_Edit, 3, 1);
   gd->addWidget(Button_Remove, 3, 2);
+  gd->setRowStretch(4, 1);
   pd->addWidget(RdBtn_ObtainDNS);
   pd->addWidget(RdBtn_SetDNS);
   pd->addWidget(GrpBx_DNS, 1);

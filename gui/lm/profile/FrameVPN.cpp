@@ -67,6 +67,8 @@ TFrame_VPN::TFrame_VPN(QWidget *parent) : TFrame_InforBasic(parent) {
   Memo_BottomTip->setReadOnly(true);
   Memo_BottomTip->setFrameShape(QFrame::NoFrame);
   Memo_BottomTip->setFixedHeight(50);
+  Memo_BottomTip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo_BottomTip->viewport()->setAutoFillBackground(false);
   l->addWidget(Memo_BottomTip);
   l->addStretch(1);
   OpenDialog = new QFileDialog(this, QStringLiteral("Select my VPN program"));
