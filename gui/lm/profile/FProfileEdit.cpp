@@ -168,8 +168,8 @@ void TForm_ProfileEdit::Button_OKClick() {
     if (!AskYesNo(QStringLiteral("Profile ") + name + QStringLiteral(" exist! Overwirte it?"),
                   MsgKind::Warning)) {
       PageControl->setCurrentIndex(PageGeneral);
-      Frame_Summary->Edit_Name->setFocus();
       setEnabled(true);
+      Frame_Summary->Edit_Name->setFocus();
       return;
     }
     overwrite = true;

@@ -227,7 +227,8 @@ bool TFrame_TCP_IP::CheckEdit(TIPMaskEdit *edit) {
 }
 
 bool TFrame_TCP_IP::CheckIP(TFrame_IPControl *address) {
-  if (!Panel_IP->isEnabled() || !GrpBx_IP->isEnabled() || !address->isEnabled() ||
+  // Enabled within the page: the form around it may be disabled meanwhile.
+  if (!Panel_IP->isEnabledTo(this) || !GrpBx_IP->isEnabledTo(this) || !address->isEnabledTo(this) ||
       address->IPMaskEdit1->isHidden())
     return true;
   if (MessageShown) {

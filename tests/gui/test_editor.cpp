@@ -1,0 +1,262 @@
+// The profile editor against the test daemon over the real bus: Edit from
+// the profile manager (OK stores exactly what was changed, Cancel nothing),
+// copy mode under a new name and onto an existing one (the overwrite
+// question, No and Yes), a refused page check after "Yes" (the editor stays
+// visible and usable), leaving a refused page, a failed save, and the
+// status pictures' opener with its start page. Screenshots of every page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "FProfileEdit.h"
+#include "FrameFirewall.h"
+#include "FrameSummary.h"
+#include "FrameTCP_IP.h"
+#include "FrameVPN.h"
+#include "profile_test_util.h"
+
+class EditorTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() { UsePrivatePorts(); }
+  void init() { fx = std::make_unique<LmFixture>(); }
+  void cleanup() { fx.reset(); }
+  void cleanupTestCase() { StopUIProxy(); }
+
+  void editStoresWhatWasChanged();
+  void cancelSavesNothing();
+  void copyUnderANewName();
+  void copyOntoAnExistingName();
+  void refusedCheckAfterOverwriteKeepsTheEditorUsable();
+  void leavingARefusedPage();
+  void failedSave();
+  void statusPictureOpener();
+
+private:
+  TForm_ProfileEdit &E() { return fx->w->ProfileEdit; }
+  bool Open(const QString &name, bool copy, std::function<void()> inside);
+  LocationProfile Stored(const std::string &name) {
+    LocationProfile p{};
+    (void)fx->fake->GetProfile(name, p);
+    return p;
+  }
+  std::unique_ptr<LmFixture> fx;
+};
+
+bool EditorTest::Open(const QString &name, bool copy, std::function<void()> inside) {
+  bool ran = false;
+  WhenModal(&E(), [&] {
+    ran = true;
+    inside();
+    if (E().isVisible()) Click(E().Button_Cancel);
+  });
+  TEditorOpening o;
+  o.Caption = copy ? "Copy profile" : "Modify profile";
+  o.Name = name;
+  o.CopyMode = copy;
+  if (copy) o.ProposedName = TForm_ProfileManager::CopyName(name);
+  const bool ok = fx->w->ProfileManager.OpenEditor(o);
+  if (!ran) qWarning("the editor did not show");
+  return ok;
+}
+
+void EditorTest::editStoresWhatWasChanged() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  LocationProfile expected = Stored("Office");
+  fx->fake->ClearRequests();
+  const bool ok = Open("Office", false, [&] {
+    QCOMPARE(E().windowTitle(), QString("Modify profile"));
+    QCOMPARE(E().CurrentPage(), int(TForm_ProfileEdit::PageGeneral));
+    QCOMPARE(E().Frame_Summary->Edit_Name->text(), QString("Office"));
+    QVERIFY(E().Frame_Summary->Edit_Name->isReadOnly());
+    QCOMPARE(E().Frame_Summary->VirtualStringTree->topLevelItemCount(), 6);
+    for (int i = 0; i < TForm_ProfileEdit::PageCount; ++i) {
+      E().PageControl->setCurrentIndex(i);
+      QVERIFY(SaveScreenshot(&E(), QStringLiteral("editor_page_%1").arg(i)));
+    }
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageSecurity);
+    Click(E().Frame_Firewall->ChkBx_Firewall);
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageVPN);
+    // The VPN check box is shown in the editor.
+    QVERIFY(E().Frame_VPN->ChkBx_VPN->isVisible());
+    QVERIFY(!E().Frame_VPN->PageControl->isEnabled());
+    Click(E().Frame_VPN->ChkBx_VPN);
+    QTest::keyClicks(E().Frame_VPN->Edit_VPNProgramPath, QString(200, 'v'));
+    QVERIFY(SaveScreenshot(&E(), "editor_vpn_changed"));
+    Click(E().Button_OK); // stores the page shown
+  });
+  QVERIFY(ok);
+  QVERIFY(boxes.texts.isEmpty());
+  expected.FirewallEnabled = 1;
+  expected.VpnEnabled = 1;
+  std::memset(expected.VpnProgram, 'v', 127);
+  const LocationProfile stored = Stored("Office");
+  QVERIFY(std::memcmp(&stored, &expected, sizeof stored) == 0);
+  QCOMPARE(fx->Count(CMD_SAVEPFILE), 1);
+}
+
+void EditorTest::cancelSavesNothing() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  const LocationProfile before = Stored("Office");
+  fx->fake->ClearRequests();
+  const bool ok = Open("Office", false, [&] {
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageSecurity);
+    Click(E().Frame_Firewall->ChkBx_Firewall);
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageGeneral);
+    Click(E().Button_Cancel);
+  });
+  QVERIFY(!ok);
+  QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+  const LocationProfile after = Stored("Office");
+  QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
+}
+
+void EditorTest::copyUnderANewName() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  LocationProfile expected = Stored("Office");
+  const bool ok = Open("Office", true, [&] {
+    QCOMPARE(E().windowTitle(), QString("Copy profile"));
+    QVERIFY(!E().Frame_Summary->Edit_Name->isReadOnly());
+    QCOMPARE(E().Frame_Summary->Edit_Name->text(), QString("Office2"));
+    QVERIFY(SaveScreenshot(&E(), "editor_copy"));
+    Click(E().Button_OK);
+  });
+  QVERIFY(ok);
+  QVERIFY(boxes.texts.isEmpty());
+  lm_set_text(expected.ProfileName, "Office2");
+  const LocationProfile copy = Stored("Office2");
+  QVERIFY(std::memcmp(&copy, &expected, sizeof copy) == 0);
+  QVERIFY(fx->fake->HasProfile("Office"));
+}
+
+void EditorTest::copyOntoAnExistingName() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  fx->fake->ClearRequests();
+  bool ok = Open("Office", true, [&] {
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageSecurity);
+    E().Frame_Summary->Edit_Name->setText("Home");
+    boxes.yes = false;
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, QStringList{"Profile Home exist! Overwirte it?"});
+    // No: back on the General page with the focus in the name.
+    QVERIFY(E().isVisible());
+    QVERIFY(E().isEnabled());
+    QCOMPARE(E().CurrentPage(), int(TForm_ProfileEdit::PageGeneral));
+    QCOMPARE(E().focusWidget(), E().Frame_Summary->Edit_Name);
+    QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+    // Yes: saved over the existing profile.
+    boxes.yes = true;
+    Click(E().Button_OK);
+  });
+  QVERIFY(ok);
+  LocationProfile expected = Stored("Office");
+  lm_set_text(expected.ProfileName, "Home");
+  const LocationProfile home = Stored("Home");
+  QVERIFY(std::memcmp(&home, &expected, sizeof home) == 0);
+}
+
+void EditorTest::refusedCheckAfterOverwriteKeepsTheEditorUsable() {
+  Boxes boxes;
+  boxes.yes = true;
+  QVERIFY(fx->Start());
+  const LocationProfile home = Stored("Home");
+  fx->fake->ClearRequests();
+  const bool ok = Open("Office", true, [&] {
+    E().Frame_Summary->Edit_Name->setText("Home");
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageTCPIP);
+    Click(E().Frame_TCP_IP->RdBtn_SetIP); // 0.0.0.0: refused
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, (QStringList{"Profile Home exist! Overwirte it?", "IP can not be \"0.0.0.0\" !"}));
+    QVERIFY(E().isVisible());
+    QVERIFY(E().isEnabled());
+    QCOMPARE(QApplication::activeModalWidget(), &E());
+    QCOMPARE(E().CurrentPage(), int(TForm_ProfileEdit::PageTCPIP));
+    QVERIFY(SaveScreenshot(&E(), "editor_overwrite_refused"));
+    QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+    Click(E().Button_Cancel);
+  });
+  QVERIFY(!ok);
+  const LocationProfile after = Stored("Home");
+  QVERIFY(std::memcmp(&home, &after, sizeof home) == 0);
+}
+
+void EditorTest::leavingARefusedPage() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  const bool ok = Open("Office", false, [&] {
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageTCPIP);
+    Click(E().Frame_TCP_IP->RdBtn_SetIP);
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageVPN);
+    // Leaving is allowed; the page's message shows.
+    QCOMPARE(E().CurrentPage(), int(TForm_ProfileEdit::PageVPN));
+    QCOMPARE(boxes.texts, QStringList{"IP can not be \"0.0.0.0\" !"});
+    // Back on the page, OK shows its message and keeps the editor open.
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageTCPIP);
+    Click(E().Frame_TCP_IP->RdBtn_SetIP);
+    boxes.texts.clear();
+    fx->fake->ClearRequests();
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, QStringList{"IP can not be \"0.0.0.0\" !"});
+    QVERIFY(E().isVisible());
+    QVERIFY(E().isEnabled());
+    QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+    // A real address is saved.
+    TypeAddress(E().Frame_TCP_IP->Frame_IP, "172.16.0.9", E().Frame_TCP_IP->LstBx_DNS);
+    Click(E().Button_OK); // the latch refuses once more, silently
+    QVERIFY(E().isVisible());
+    Click(E().Button_OK);
+  });
+  QVERIFY(ok);
+  const LocationProfile stored = Stored("Office");
+  QCOMPARE(stored.UseDhcp, uint8_t(0));
+  QCOMPARE(stored.IpAddress.b[0], uint8_t(172));
+  QCOMPARE(stored.SubnetMask.b[0], uint8_t(255));
+  QCOMPARE(stored.SubnetMask.b[3], uint8_t(0));
+}
+
+void EditorTest::failedSave() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  fx->fake->failWith[CMD_SAVEPFILE] = ST_FAILED;
+  const bool ok = Open("Office", false, [&] {
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, QStringList{"Error in saving location profile Office!"});
+    QVERIFY(E().isVisible());
+    QVERIFY(E().isEnabled());
+  });
+  QVERIFY(!ok);
+}
+
+void EditorTest::statusPictureOpener() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  // A copy mode left over from an earlier Copy does not stick.
+  E().SetCopyMode(true);
+  LocationProfile p = Stored("Home");
+  for (int page : {int(TForm_ProfileEdit::PageSecurity), int(TForm_ProfileEdit::PageFireFox),
+                   int(TForm_ProfileEdit::PageGeneral)}) {
+    bool ran = false;
+    WhenModal(&E(), [&] {
+      ran = true;
+      QCOMPARE(E().CurrentPage(), page);
+      QVERIFY(E().Frame_Summary->Edit_Name->isReadOnly());
+      QCOMPARE(E().CopyMode, uint8_t(0));
+      Click(E().Button_Cancel);
+    });
+    fx->w->Main.Links().EditProfile(p, page);
+    QVERIFY(ran);
+  }
+  QCOMPARE(E().Frame_Summary->Edit_Name->text(), QString("Home"));
+}
+
+QTEST_MAIN(EditorTest)
+#include "test_editor.moc"
