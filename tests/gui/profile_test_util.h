@@ -31,8 +31,9 @@ inline void TypeAddress(TFrame_IPControl *address, const QString &dotted, QWidge
   QWidget *window = address->window();
   if (!window->isActiveWindow()) {
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (!QTest::qWaitForWindowActive(window, 2000)) QApplication::setActiveWindow(window);
   }
+  QVERIFY(window->isActiveWindow());
   const QStringList parts = dotted.split('.');
   for (int i = 0; i < 4; ++i) {
     TIPMaskEdit *o = address->Octet(i);
@@ -57,9 +58,12 @@ inline void Click(QAbstractButton *b) {
 template <class T> void OnNextModal(std::function<void(T *)> fn) {
   auto *timer = new QTimer(qApp);
   timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, qApp, [timer, fn] {
+  auto polls = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, qApp, [timer, fn, polls] {
     auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
     if (!w || !w->isVisible()) return;
+    // Give the window a moment to become active (focus changes need it).
+    if (!w->isActiveWindow() && ++*polls < 100) return;
     timer->stop();
     timer->deleteLater();
     fn(w);
