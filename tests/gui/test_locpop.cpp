@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 #include <cstring>
 #include <memory>
@@ -556,11 +557,21 @@ void LocpopTest::findWireless() {
   Install(*sandbox, m);
   TForm_FindWireless *find = &windows->FindWireless;
   find->SetSelectMode(true); // as the wireless page left it in lm
+  AccessPointList scan{};
+  scan.Count = 2;
+  scan.entries[0] = FakeDaemon::AccessPoint("Cafe", 70, false, 6, "02:00:00:00:00:01");
+  scan.entries[1] = FakeDaemon::AccessPoint("Office-WLAN", 45, true, 11, "02:00:00:00:00:02");
+  fake->ScriptScan({scan});
   bool wasShown = false, popupHidden = false, connectMode = false;
+  int rows = -1;
   WhenModal(find, [&] {
     wasShown = true;
     popupHidden = !pop->isVisible();
     connectMode = !find->SelectMode();
+    QTRY_VERIFY(find->LstView_Wireless->topLevelItemCount() > 0);
+    rows = find->LstView_Wireless->topLevelItemCount();
+    if (QTest::currentDataTag() == QByteArray("radio on: the networks are shown"))
+      SaveScreenshot(find, "locpop_find_wireless");
     find->reject();
   });
   Click(pop->Label_Findwireless, {5, 5});
@@ -569,6 +580,8 @@ void LocpopTest::findWireless() {
   if (shown) {
     QVERIFY(popupHidden);
     QVERIFY(connectMode);
+    QCOMPARE(rows, 2);              // the networks in range
+    QVERIFY(!find->ConnectEnabled); // locpop's Connect does nothing
   }
   QCOMPARE(StandinLog(*sandbox), tool);
   QCOMPARE(closed->count(), 1); // in every case the popup closes
