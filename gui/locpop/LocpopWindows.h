@@ -2,6 +2,7 @@
 // once, centred on the screen.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -26,3 +27,13 @@ struct TLocpopWindows {
 
   std::vector<QWidget *> All();
 };
+
+// One popup per user (and sandbox root): the hot key pressed again while a
+// popup is open closes that popup instead of opening a second one.
+// The local socket's name.
+QString PopupInstanceName();
+// Tells a running popup to close; true when one was there (this start then
+// ends without a window).
+bool CloseRunningPopup();
+// Listens for later starts: each one closes form through its close path.
+void ListenForLaterStarts(TForm_FnBase *form);

@@ -15,10 +15,13 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false); // locpop ends when its popup closes
   SetProgramTitle(QStringLiteral("Brelloc Lumetra"));
+  // The hot key pressed again while the popup is open closes it.
+  if (CloseRunningPopup()) return 0;
   StartUIProxy();
   int rc;
   {
     TLocpopWindows windows;
+    ListenForLaterStarts(&windows.FnBase);
     QObject::connect(&windows.FnBase, &TForm_FnBase::Closed, &app,
                      [] { QCoreApplication::exit(0); });
     CentreOnScreen(&windows.FnBase);

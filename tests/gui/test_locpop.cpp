@@ -124,6 +124,7 @@ private slots:
   void closePathsEndThePopup_data();
   void closePathsEndThePopup();
   void fontFallsBackToTheDesktopSans();
+  void secondStartClosesThePopup();
 
 private:
   void Show(const Machine &m, bool allow);
@@ -630,6 +631,19 @@ void LocpopTest::fontFallsBackToTheDesktopSans() {
   QCOMPARE(pop->font().pointSize(), 14);
   QCOMPARE(pop->Label_Wl->font().family(), f.family());
   QCOMPARE(pop->Label_Wl->font().pointSize(), 14);
+}
+
+// The hot key pressed while the popup is open: the new start finds the
+// running popup, which closes through its close path; with none running the
+// start goes on.
+void LocpopTest::secondStartClosesThePopup() {
+  Show(Machine{}, true);
+  QVERIFY(!CloseRunningPopup());
+  ListenForLaterStarts(pop);
+  QVERIFY(CloseRunningPopup());
+  QTRY_COMPARE(closed->count(), 1);
+  QVERIFY(!pop->isVisible());
+  QVERIFY(!pop->ProfilePageAllowed());
 }
 
 QTEST_MAIN(LocpopTest)
