@@ -230,7 +230,8 @@ void TFrame_Wireless::Button_CopyClick() {
 void TFrame_Wireless::LoadFromProfile() {
   if (!Profile) return;
   CmbBx_ConnectionTypeChange();
-  setEnabled(IsWirelessPresent() && Profile->LinkType != LINK_ETHERNET);
+  m_usable = IsWirelessPresent() && Profile->LinkType != LINK_ETHERNET;
+  setEnabled(m_usable);
   Btn_EncryptionSetting->setVisible(InEditor != 0);
   TForm_ProfileCreate *wizard = Wizard();
   if (wizard && wizard->isVisible() && isVisible() && isEnabled()) Edit_SSID->setFocus();
@@ -246,7 +247,9 @@ void TFrame_Wireless::LoadFromProfile() {
 }
 
 bool TFrame_Wireless::StoreToProfile() {
-  if (!Profile) return true;
+  // A disabled page (Ethernet only, no radio) was not edited: it writes
+  // nothing, so the record keeps its wireless settings byte for byte.
+  if (!Profile || !m_usable) return true;
   lm_set_text(Profile->Ssid, NameBytes(Edit_SSID->text()));
   Profile->ConnectionType =
       static_cast<uint32_t>(std::max(0, CmbBx_ConnectionType->currentIndex()));

@@ -48,6 +48,9 @@ public slots:
   void Btn_EncryptionSettingClick();
   void Button_FindClick();
   void Button_CopyClick();
+
+private:
+  bool m_usable = true; // enabled by the last load
 };
 
 // The address text of a scan entry ("00:1A:2B:3C:4D:5E") as the profile's
