@@ -97,6 +97,10 @@ void EditorTest::editStoresWhatWasChanged() {
   expected.VpnEnabled = 1;
   std::memset(expected.VpnProgram, 'v', 127);
   const LocationProfile stored = Stored("Office");
+  for (size_t i = 0; i < sizeof stored; ++i)
+    if (reinterpret_cast<const char *>(&stored)[i] != reinterpret_cast<const char *>(&expected)[i])
+      qWarning("byte %zu: %d, expected %d", i, reinterpret_cast<const char *>(&stored)[i],
+               reinterpret_cast<const char *>(&expected)[i]);
   QVERIFY(std::memcmp(&stored, &expected, sizeof stored) == 0);
   QCOMPARE(fx->Count(CMD_SAVEPFILE), 1);
 }
