@@ -124,6 +124,11 @@ void WizardTest::wiredRoutes_data() {
       << 2 << false << false << false
       << PageList{P::PageName, P::PageAdapter, P::PageTCPIP, P::PageDNS, P::PageBrowser, P::PageFirewall,
                   P::PageSummary};
+  QTest::newRow("fastest, captured, no wireless adapter")
+      << 2 << true << false << false << PageList{P::PageName, P::PageAdapter, P::PageWireless, P::PageSummary};
+  QTest::newRow("highest priority, captured, VPN")
+      << 3 << true << true << false
+      << PageList{P::PageName, P::PageAdapter, P::PageWireless, P::PageVPN, P::PageSummary};
   QTest::newRow("highest priority, no wireless adapter, VPN")
       << 3 << false << true << false
       << PageList{P::PageName,    P::PageAdapter,  P::PageTCPIP, P::PageDNS,
@@ -189,6 +194,7 @@ void WizardTest::wiredRoutes() {
       TypeAddress(t->Frame_Gateway, "10.1.2.1", t->LstBx_DNS);
       OnNextModal<TForm_IPDialog>([](TForm_IPDialog *d) {
         TypeAddress(d->Frame_IPControl, "10.1.2.53", d->Button_OK);
+        QVERIFY(SaveScreenshot(d, "dns_server_dialog"));
         Click(d->Button_OK);
       });
       Click(t->Button_Add);
@@ -236,6 +242,10 @@ void WizardTest::wiredRoutes() {
       expected.HttpPort = 3128;
       break;
     }
+    case TForm_ProfileCreate::PageWireless:
+      // Without a wireless adapter the page is disabled and asks for nothing.
+      QVERIFY(!W().PageAt(page)->isEnabled());
+      break;
     case TForm_ProfileCreate::PageFirewall:
       Click(W().Frame_Firewall->ChkBx_Firewall);
       QVERIFY(W().Frame_Firewall->Button_FirewallSetting->isEnabled());
