@@ -49,20 +49,41 @@ struct Nobody {
   }
 };
 
-// A raw subscription: the connection when the server acknowledged it, else -1.
-int raw_subscribe(const std::string &lock) {
-  int fd = raw_connect(lock);
-  auto h = frame_header(kMagic, kKindSubscribe, 0);
-  uint32_t ack = 0;
-  timeval tv{2, 0};
-  if (fd >= 0) (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  if (fd < 0 || write(fd, h.data(), h.size()) != 12 || read(fd, &ack, 4) != 4 ||
-      ack != 0xffffffffu) {
-    if (fd >= 0) (void)close(fd);
-    return -1;
+// The bus's socket address and a subscription's frame, made before a fork:
+// a child of this threaded process may only make system calls (another
+// thread may have held the allocator's lock at the fork, and the child
+// would wait for it forever).
+struct RawBus {
+  explicit RawBus(const std::string &lock) : header(frame_header(kMagic, kKindSubscribe, 0)) {
+    address.sun_family = AF_UNIX;
+    const std::string p = lock + ".sock";
+    std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
   }
-  return fd;
-}
+  // A connection that never sends a byte, or -1.
+  int Connect() const {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+      (void)close(fd);
+      fd = -1;
+    }
+    return fd;
+  }
+  // A subscription: the connection when the server acknowledged it, else -1.
+  int Subscribe() const {
+    int fd = Connect();
+    uint32_t ack = 0;
+    timeval tv{2, 0};
+    if (fd >= 0) (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (fd < 0 || write(fd, header.data(), header.size()) != 12 || read(fd, &ack, 4) != 4 ||
+        ack != 0xffffffffu) {
+      if (fd >= 0) (void)close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  sockaddr_un address{};
+  std::vector<char> header;
+};
 
 } // namespace
 
@@ -70,10 +91,11 @@ using BusLimits = BusServer;
 
 TEST_F(BusLimits, IdleConnectionsOfOneUserNeverKeepRootOut) {
   Nobody flood;
+  const RawBus bus(dir.lock());
   ASSERT_TRUE(flood.run([&] {
     int opened = 0;
     for (int i = 0; i < 2000; ++i)
-      opened += raw_connect(dir.lock()) >= 0; // connected, never a byte sent
+      opened += bus.Connect() >= 0; // connected, never a byte sent
     return opened > 0 ? 1 : 0;
   }));
   ASSERT_EQ(flood.result, 1);
@@ -89,16 +111,17 @@ TEST_F(BusLimits, SubscriptionsHaveAShareEachAndEndedOnesAreReapedAtOnce) {
   Nobody subs;
   // A child of its own that reports how many of 64 subscriptions were
   // accepted, closes one and tries again (no post in between).
+  const RawBus bus(dir.lock());
   ASSERT_TRUE(subs.run([&] {
-    std::vector<int> fds;
+    int fds[64];
+    int accepted = 0;
     for (int i = 0; i < 64; ++i)
-      if (int fd = raw_subscribe(dir.lock()); fd >= 0) fds.push_back(fd);
-    int accepted = static_cast<int>(fds.size());
-    if (fds.empty()) return 0;
-    (void)close(fds.back());
+      if (int fd = bus.Subscribe(); fd >= 0) fds[accepted++] = fd;
+    if (accepted == 0) return 0;
+    (void)close(fds[accepted - 1]);
     bool again = false;
     for (int i = 0; i < 20 && !again; ++i) {
-      int fd = raw_subscribe(dir.lock());
+      int fd = bus.Subscribe();
       again = fd >= 0;
       if (!again) usleep(50 * 1000);
     }
@@ -107,7 +130,7 @@ TEST_F(BusLimits, SubscriptionsHaveAShareEachAndEndedOnesAreReapedAtOnce) {
   EXPECT_EQ(subs.result / 2, 8) << "one user's share";
   EXPECT_EQ(subs.result % 2, 1) << "a closed subscription frees its place without a post";
   // Root still subscribes.
-  int mine = raw_subscribe(dir.lock());
+  int mine = bus.Subscribe();
   EXPECT_GE(mine, 0);
   if (mine >= 0) (void)close(mine);
 }
@@ -115,7 +138,7 @@ TEST_F(BusLimits, SubscriptionsHaveAShareEachAndEndedOnesAreReapedAtOnce) {
 TEST_F(BusLimits, SubscribersThatNeverReadDoNotSlowAPost) {
   std::vector<int> stalled;
   for (int i = 0; i < 60; ++i)
-    if (int fd = raw_subscribe(dir.lock()); fd >= 0) stalled.push_back(fd);
+    if (int fd = RawBus(dir.lock()).Subscribe(); fd >= 0) stalled.push_back(fd);
   ASSERT_EQ(stalled.size(), 60u);
   std::vector<char> msg(20480, 'q');
   uint32_t code = 256;
@@ -123,7 +146,10 @@ TEST_F(BusLimits, SubscribersThatNeverReadDoNotSlowAPost) {
   auto t0 = Clock::now();
   for (int i = 0; i < 40; ++i) // far more than their socket buffers hold
     ASSERT_EQ(PostMsg(1, static_cast<int>(msg.size()), msg.data()), 0);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2000);
+  // A send that waited for each stalled reader took 13 s here; dropping them
+  // takes milliseconds. The bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(),
+            10000);
   // Each was cut off after what its buffer took: its stream ends.
   std::vector<char> b(65536);
   for (int fd : stalled) {
