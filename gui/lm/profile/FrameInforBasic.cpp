@@ -1,5 +1,11 @@
 #include "FrameInforBasic.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "FProfileCreate.h"
 #include "FProfileEdit.h"
 
@@ -35,4 +41,29 @@ TForm_ProfileEdit *TFrame_InforBasic::Editor() const {
 uint8_t TFrame_InforBasic::Capture() const {
   const TForm_ProfileCreate *w = Wizard();
   return w ? w->CaptureSettings : 0;
+}
+
+void LayOutPageDialog(QDialog *dialog, TFrame_InforBasic *page, QPushButton *&ok,
+                      QPushButton *&cancel) {
+  // The dialog base sets a larger text that the 400- and 500-wide dialogs
+  // can not hold.
+  page->setFont(QApplication::font());
+  page->setMinimumSize(0, 0);
+  page->InEditor = 1;
+  ok = new QPushButton(QStringLiteral("&OK"), dialog);
+  ok->setObjectName(QStringLiteral("Btn_OK"));
+  ok->setDefault(true);
+  cancel = new QPushButton(QStringLiteral("&Cancel"), dialog);
+  cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+  for (QPushButton *b : {ok, cancel})
+    b->setMinimumWidth(100);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto *layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(4, 4, 12, 12);
+  layout->addWidget(page, 1);
+  layout->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }

@@ -12,6 +12,9 @@
 class TForm_ProfileCreate;
 class TForm_ProfileEdit;
 
+class QDialog;
+class QPushButton;
+
 class TFrame_InforBasic : public QFrame {
   Q_OBJECT
 public:
@@ -43,3 +46,9 @@ public:
   // 0 in the wizard, 1 in the editor or an editor dialog.
   uint8_t InEditor = 0;
 };
+
+// Makes a page the body of one of the editor's page dialogs: the page as it
+// looks in the wizard, with "&OK" (default) and "&Cancel" (which rejects)
+// below it. The caller connects OK to its own store.
+void LayOutPageDialog(QDialog *dialog, TFrame_InforBasic *page, QPushButton *&ok,
+                      QPushButton *&cancel);
