@@ -53,6 +53,8 @@ for p in adduser net-tools wireless-tools dhcpcd-base wpasupplicant psmisc procp
 done
 grep -q "libqt6widgets6" <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
 grep -q "libiw30" <<<"$depends" || fail "Depends lacks libiw: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -q "traceroute" <<<"$recommends" || fail "Recommends lacks traceroute: $recommends"
 dpkg-deb -e "$deb" "$work/control"
 for s in postinst prerm postrm; do
   [ -x "$work/control/$s" ] || fail "no $s"
