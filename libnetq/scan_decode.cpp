@@ -86,8 +86,16 @@ int lm_decode_scan_results(char *data, int len, struct iw_range *range, int has_
                            AccessPointList *list) {
   if (!data || len <= 0 || !range || !list) return 0;
   struct stream_descr stream;
-  struct iw_event iwe;
-  std::memset(&iwe, 0, sizeof iwe);
+  // libiw's extractor copies an event's fixed part by the length its type
+  // table gives, which for some commands of the older stream layouts runs
+  // past the end of a struct iw_event (found by fuzzing: 12 bytes past
+  // it). The event lives at the start of a zeroed slot with room behind it.
+  union EventSlot {
+    struct iw_event event;
+    char room[sizeof(struct iw_event) + 128];
+  } slot;
+  std::memset(&slot, 0, sizeof slot);
+  struct iw_event &iwe = slot.event;
   iw_init_event_stream(&stream, data, len);
   int index = -1;
   const char *end = data + len;
