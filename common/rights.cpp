@@ -3,7 +3,9 @@
 #include "fileutil.h"
 #include "paths.h"
 #include "proto.h"
+#include "settings.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +94,11 @@ bool lm_settings_file_trusted(const std::string &path) {
   return g && *g == st.st_gid;
 }
 
-int lm_secure_settings_file(const std::string &path) {
+int lm_secure_settings_file(const std::string &path, bool *reset_apply) {
+  if (reset_apply) *reset_apply = false;
+  // Also makes (or replaces) the writers' lock file, root's and the
+  // managers' alone.
+  SettingsLock lock(path, true);
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
   if (!S_ISREG(st.st_mode)) {
@@ -102,9 +108,38 @@ int lm_secure_settings_file(const std::string &path) {
   std::optional<gid_t> g = lm_managers_gid();
   gid_t gid = g ? *g : 0;
   mode_t mode = g ? 0664 : 0644;
-  if ((st.st_uid != 0 || st.st_gid != gid) && chown(path.c_str(), 0, gid) != 0) return -1;
-  if ((st.st_mode & 07777) != mode && chmod(path.c_str(), mode) != 0) return -1;
-  return 0;
+  if (st.st_uid == 0 && st.st_gid == gid && (st.st_mode & 07777) == mode && st.st_nlink == 1)
+    return 0;
+  // Changing owner or mode of this file would leave every write descriptor
+  // opened before in place: a new file takes its place instead. When others
+  // than the managers could write the old one, nothing in it may open
+  // rights: appleyWithoutRoot= goes back to false.
+  const bool others_could_write = !lm_settings_file_trusted(path) || st.st_nlink != 1;
+  std::string content;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      (void)close(fd);
+      errno = e;
+      return -1;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  (void)close(fd);
+  if (others_could_write) {
+    auto v = setting_parse(content, KEY_APPLY_WITHOUT_ROOT, SettingFlavour::Daemon);
+    if (v && *v != "false") {
+      content = setting_replace(content, KEY_APPLY_WITHOUT_ROOT, "false");
+      if (reset_apply) *reset_apply = true;
+    }
+  }
+  return lm_replace_file(path, content.data(), content.size(), mode, nullptr, gid);
 }
 
 SettingsFileOwner lm_settings_new_file_owner() {

@@ -42,9 +42,13 @@ bool lm_self_is_manager();
 bool lm_settings_file_trusted(const std::string &path);
 
 // Bring an existing settings file to owner root, group managers (mode
-// 0664), or, without a managers' group, root:root 0644. Only root can; 0,
-// or -1 (errno) when it could not. A missing file stays missing (0).
-int lm_secure_settings_file(const std::string &path);
+// 0664), or, without a managers' group, root:root 0644, as a new file with
+// the same content (descriptors opened on the old one write nowhere). When
+// others than root and the managers could write the old file,
+// "appleyWithoutRoot=" is set back to false (*reset_apply tells). Also
+// makes the writers' lock file (SettingsLock). Only root can; 0, or -1
+// (errno) when it could not. A missing file stays missing (0).
+int lm_secure_settings_file(const std::string &path, bool *reset_apply = nullptr);
 
 // Mode and group a settings file gets when it is created by this process:
 // 0664 and the managers' group when there is one and the process may give

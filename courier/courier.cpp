@@ -628,6 +628,50 @@ void courier_set_read_limit_ms(int ms) {
   g_read_limit_ms = ms > 0 ? ms : 5000;
 }
 
+namespace {
+
+// Only this process's user may open the lock file: anyone who can open it
+// can flock it, even read-only, and so keep every later daemon out.
+bool lock_file_private(int fd) {
+  struct stat st{};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Opens the single-instance lock file, created 0600. A file others could
+// open (an older install made it 0644) is replaced by a new one, so that a
+// descriptor someone opened on the old file locks nothing that counts; but
+// not while a daemon answers on the socket next to it (an older daemon
+// holds its lock on the old file).
+int open_instance_lock(const std::string &path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (lock_file_private(fd)) return fd;
+    (void)close(fd);
+    if (attempt > 0) break;
+    if (connect_bus(path, Clock::now()).fd >= 0) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    std::string tmp = path + ".new";
+    (void)unlink(tmp.c_str());
+    int nfd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (nfd < 0) return -1;
+    (void)close(nfd);
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+      int e = errno;
+      (void)unlink(tmp.c_str());
+      errno = e;
+      return -1;
+    }
+  }
+  errno = EPERM;
+  return -1;
+}
+
+} // namespace
+
 int Com_LockServer(const char *lockpath) {
   std::string path = lockpath && *lockpath ? lockpath : default_lock_path();
   std::lock_guard<std::mutex> g(g_lock_m);
@@ -637,7 +681,7 @@ int Com_LockServer(const char *lockpath) {
     g_lock.fd = -1;
   }
   if (g_lock.fd >= 0 && g_lock.path == path) return 0;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = open_instance_lock(path);
   if (fd < 0) return -1;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;

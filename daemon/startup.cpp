@@ -270,9 +270,13 @@ int locd_main(int argc, char **argv) {
 
   // The settings file decides whether other users may apply profiles: only
   // root and the managers may change it.
-  if (geteuid() == 0 && lm_secure_settings_file(lm_path(LM_SETTING_FILE)) != 0)
+  bool reset_apply = false;
+  if (geteuid() == 0 && lm_secure_settings_file(lm_path(LM_SETTING_FILE), &reset_apply) != 0)
     LogErr("ventro_lm_daemon", "can not restrict the settings file to the managers: %s",
            strerror(errno));
+  if (reset_apply)
+    LogErr("ventro_lm_daemon", "appleyWithoutRoot set back to false: the settings file could "
+                               "be changed by others than root and the managers");
   lm_set_wllink_provider(lm_get_wl_flag);
 
   // Hold requests from the moment the bus is joined until the tables are

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -237,4 +240,223 @@ TEST(Settings, ConcurrentWritersLoseNothing) {
       std::string key = std::string(prefix) + std::to_string(i) + "=";
       EXPECT_EQ(setting_read(path, key, SettingFlavour::Daemon), std::string("v")) << key;
     }
+}
+
+namespace {
+
+// A process of another user that takes flock on a file and holds it until
+// the object goes (the child only makes system calls).
+struct LockHolder {
+  pid_t pid = -1;
+  // ok: the lock was taken; lock_file_open: the writers' lock file could be
+  // opened by that user.
+  bool ok = false, lock_file_open = true;
+  LockHolder(uid_t uid, const std::string &path, int how, const std::string &lock_file) {
+    int p[2];
+    if (pipe(p) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      (void)close(p[0]);
+      char r[2] = {0, 1};
+      if (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 &&
+          setresuid(uid, uid, uid) == 0) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        r[0] = fd >= 0 && flock(fd, how) == 0 ? 1 : 0;
+        r[1] = open(lock_file.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 1 : 0;
+      }
+      (void)!write(p[1], r, 2);
+      for (;;)
+        pause();
+    }
+    (void)close(p[1]);
+    char r[2] = {0, 1};
+    if (read(p[0], r, 2) == 2) {
+      ok = r[0] == 1;
+      lock_file_open = r[1] == 1;
+    }
+    (void)close(p[0]);
+  }
+  ~LockHolder() {
+    if (pid > 0) {
+      (void)kill(pid, SIGKILL);
+      (void)waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// fn as the user, given at most 20 s (a process stuck on a lock is killed
+// and counts as 99).
+int as_user_bounded(uid_t uid, std::vector<gid_t> groups, const std::function<int()> &fn) {
+  return as_user(uid, std::move(groups), [&] {
+    alarm(20);
+    return fn();
+  });
+}
+
+} // namespace
+
+// Anyone may read the settings file, and flock works on a read-only
+// descriptor: a user outside the managers' group (uid 4001) who sits in
+// flock on it holds up no one. Root's and a manager's reads and writes,
+// and other users' reads, all go through; the user cannot open the
+// writers' lock.
+TEST(Settings, NoOneOutsideTheManagersCanStallReadersOrWriters) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  ManagersGroup group;
+  Sandbox sb;
+  ASSERT_EQ(chmod(sb.root.c_str(), 0755), 0);
+  std::string dir = sb.root + "/cfg";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string path = dir + "/setting.conf";
+  ASSERT_EQ(setting_write(path, "appleyWithoutRoot=", "false", true), 0);
+  struct stat st;
+  ASSERT_EQ(stat(setting_lock_path(path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, kManagers);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  for (int how : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
+    LockHolder holder(4001, path, how, setting_lock_path(path));
+    ASSERT_TRUE(holder.ok);
+    EXPECT_FALSE(holder.lock_file_open) << "the writers' lock is the managers' alone";
+    const std::string tag = how == LOCK_EX ? "x" : "s";
+    EXPECT_EQ(as_user_bounded(0, {}, [&] {
+                if (setting_write(path, "root" + tag + "=", "1", true) != 0) return 1;
+                return setting_read(path, "root" + tag + "=", SettingFlavour::Daemon) ==
+                               std::string("1")
+                           ? 0
+                           : 2;
+              }),
+              0)
+        << "root";
+    EXPECT_EQ(as_user_bounded(1000, {kManagers}, [&] {
+                if (setting_write(path, "manager" + tag + "=", "1", true) != 0) return 1;
+                return setting_read(path, "manager" + tag + "=", SettingFlavour::Gui) ==
+                               std::string("1")
+                           ? 0
+                           : 2;
+              }),
+              0)
+        << "a manager";
+    EXPECT_EQ(as_user_bounded(4002, {4002}, [&] {
+                return setting_read(path, "root" + tag + "=", SettingFlavour::Gui) ==
+                               std::string("1")
+                           ? 0
+                           : 1;
+              }),
+              0)
+        << "another user's desktop program";
+  }
+  std::string content;
+  ASSERT_EQ(lm_read_file(path, content), 0);
+  EXPECT_EQ(content, "appleyWithoutRoot=false\nrootx=1\nmanagerx=1\nroots=1\nmanagers=1\n");
+}
+
+// Readers outside the managers' group read without a lock while a manager
+// rewrites the file in place, growing and shrinking it: every reading is
+// one whole version of the file.
+TEST(Settings, ReadersWithoutTheLockNeverSeeAHalfWrittenFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  ManagersGroup group;
+  Sandbox sb;
+  ASSERT_EQ(chmod(sb.root.c_str(), 0755), 0);
+  std::string dir = sb.root + "/cfg";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string path = dir + "/setting.conf";
+  const std::string long_value(3000, 'p');
+  ASSERT_EQ(setting_write(path, "curProfile=", "", true), 0);
+  ASSERT_EQ(setting_write(path, "savelog=", "true", true), 0);
+  pid_t writer = fork();
+  if (writer == 0)
+    _exit(as_user(1000, {kManagers}, [&] {
+      for (int i = 0; i < 300; ++i)
+        if (setting_write(path, "curProfile=", i % 2 ? "" : long_value, false) != 0) return 1;
+      return 0;
+    }));
+  EXPECT_EQ(as_user_bounded(4002, {4002}, [&] {
+              for (int i = 0; i < 1500; ++i) {
+                auto cur = setting_read(path, "curProfile=", SettingFlavour::Gui);
+                auto log = setting_read(path, "savelog=", SettingFlavour::Gui);
+                if (!cur || (!cur->empty() && *cur != long_value)) return 1;
+                if (log != std::string("true")) return 2;
+              }
+              return 0;
+            }),
+            0);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The daemon's lock-down of an old world-writable settings file: a new
+// file takes its place, so a write descriptor another user (uid 4001)
+// opened before writes nowhere; what that file said about
+// appleyWithoutRoot cannot be trusted and goes back to false; the rest is
+// kept byte for byte.
+TEST(Settings, LockDownReplacesTheFileSoOldWritersWriteNowhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  ManagersGroup group;
+  Sandbox sb;
+  ASSERT_EQ(chmod(sb.root.c_str(), 0755), 0);
+  std::string dir = sb.root + "/cfg";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string path = dir + "/setting.conf";
+  const std::string before = "curProfile=caf\xe9 \x01\nappleyWithoutRoot=true\nrf=1\n";
+  {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    (void)close(fd);
+  }
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t user = fork();
+  if (user == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(4001, 4001, 4001) != 0 ||
+        setresuid(4001, 4001, 4001) != 0)
+      _exit(90);
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    char r = fd >= 0 ? 1 : 0;
+    (void)!write(ready[1], &r, 1);
+    if (read(go[0], &r, 1) != 1) _exit(91);
+    const char line[] = "appleyWithoutRoot=true\n";
+    if (ftruncate(fd, 0) != 0) _exit(92);
+    _exit(pwrite(fd, line, sizeof line - 1, 0) == sizeof line - 1 ? 0 : 93);
+  }
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  ASSERT_EQ(r, 1) << "the user could not open the old file for writing";
+
+  bool reset = false;
+  ASSERT_EQ(lm_secure_settings_file(path, &reset), 0);
+  EXPECT_TRUE(reset);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, kManagers);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_TRUE(lm_settings_file_trusted(path));
+
+  // Now the user writes through the descriptor opened before.
+  ASSERT_EQ(write(go[1], &r, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(user, &status, 0), user);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the old file took the write";
+  std::string content;
+  ASSERT_EQ(lm_read_file(path, content), 0);
+  EXPECT_EQ(content, "curProfile=caf\xe9 \x01\nappleyWithoutRoot=false\nrf=1\n");
+  EXPECT_EQ(setting_read(path, KEY_APPLY_WITHOUT_ROOT, SettingFlavour::Daemon),
+            std::string("false"));
+
+  // A file that is already as it should be is left alone (same file).
+  const ino_t ino = st.st_ino;
+  ASSERT_EQ(lm_secure_settings_file(path, &reset), 0);
+  EXPECT_FALSE(reset);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, ino);
+  for (int fd : {ready[0], ready[1], go[0], go[1]})
+    (void)close(fd);
 }

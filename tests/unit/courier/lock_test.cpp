@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 
 using namespace bustest;
 
@@ -23,7 +25,7 @@ TEST_F(BusServer, SecondDaemonIsRefusedWhileTheFirstRuns) {
   const std::string lock = dir.lock();
   struct stat st;
   ASSERT_EQ(stat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else can open, so no one else can lock it
 
   // The same process may ask again; a second server is refused.
   EXPECT_EQ(Com_LockServer(lock.c_str()), 0);
@@ -107,4 +109,60 @@ TEST(BusLock, ProcessExitWithoutFinalizeIsClean) {
                 std::exit(2);
             }),
             7);
+}
+
+// Another user (uid 4001, in no group of ours) who could open an older
+// install's 0644 lock file sits in flock on it: a restarted daemon still
+// starts, on a new lock file only it can open. The held descriptor locks
+// nothing that counts any more.
+TEST(BusLock, AnotherUserHoldingAnOldLockFileDoesNotKeepTheDaemonOut) {
+  TempDir dir;
+  const std::string lock = dir.lock();
+  int f = open(lock.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(fchmod(f, 0644), 0);
+  (void)close(f);
+
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (setgroups(0, nullptr) != 0 || setgid(4001) != 0 || setuid(4001) != 0) _exit(1);
+    int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    char ok = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 1 : 0;
+    (void)!write(p[1], &ok, 1);
+    for (;;)
+      pause();
+  }
+  (void)close(p[1]);
+  char ok = 0;
+  ASSERT_EQ(read(p[0], &ok, 1), 1);
+  (void)close(p[0]);
+  ASSERT_EQ(ok, 1) << "the other user could not lock the old file";
+
+  EXPECT_EQ(Com_Initialize(0, lock.c_str(), test_handler, 0), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  std::vector<char> out;
+  EXPECT_EQ(in_child([&] { return raw_connect(lock) >= 0; }), 1);
+  Com_Finalize();
+  (void)kill(pid, SIGKILL);
+  (void)waitpid(pid, nullptr, 0);
+
+  // The same old file while an older daemon answers on the socket next to
+  // it: that daemon runs, so the file is left as it is and we stay out.
+  TempDir dir2;
+  const std::string lock2 = dir2.lock();
+  ServerProcess older;
+  ASSERT_TRUE(older.start(lock2));
+  ASSERT_EQ(chmod(lock2.c_str(), 0644), 0);
+  ASSERT_EQ(stat(lock2.c_str(), &st), 0);
+  const ino_t ino = st.st_ino;
+  EXPECT_EQ(in_child([&] { return Com_LockServer(lock2.c_str()) == -1 && errno == EWOULDBLOCK; }),
+            1);
+  ASSERT_EQ(stat(lock2.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, ino);
 }
