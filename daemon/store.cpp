@@ -41,6 +41,22 @@ void lm_set_pfile_file(int index, const std::string &path) {
   if (index >= 0 && index < LM_MAX_PROFILES) g_files[index] = path;
 }
 
+std::string lm_profile_file_for_save(const std::string &name, int self) {
+  auto taken_by_other = [&](const std::string &path) {
+    for (int i = 0; i < pcount && i < LM_MAX_PROFILES; ++i)
+      if (i != self && g_files[i] == path) return true;
+    return false;
+  };
+  std::string path = lm_profile_path(name);
+  if (!taken_by_other(path)) return path;
+  if (self >= 0 && self < LM_MAX_PROFILES && !g_files[self].empty()) return g_files[self];
+  for (int n = 2; n < 1000; ++n) {
+    std::string alt = lm_path(LM_LOCATION_DIR) + name + "-" + std::to_string(n) + ".loc";
+    if (!taken_by_other(alt) && access(alt.c_str(), F_OK) != 0) return alt;
+  }
+  return {};
+}
+
 int do_init_plist() {
   std::lock_guard<std::mutex> l(mutex_arry_p);
   pcount = 0;

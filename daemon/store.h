@@ -21,6 +21,12 @@ int lm_get_pfile(const char *name, LocationProfile *out, int *index, std::string
 // The file of a slot, and setting it (caller holds mutex_arry_p).
 std::string lm_pfile_file(int index);
 void lm_set_pfile_file(int index, const std::string &path);
+// The file to save the profile of slot self (-1: a new profile) to (caller
+// holds mutex_arry_p): its usual path, unless another profile was loaded
+// from a file of that name (a file whose name does not match the name
+// inside it); then its own file, or for a new profile "<name>-<n>.loc"
+// with the first n from 2 that no profile and no file has.
+std::string lm_profile_file_for_save(const std::string &name, int self);
 int lm_get_pfile_entry(const char *name, int *index);
 
 // Remove a slot from the table.

@@ -2,6 +2,7 @@
 // Ethernet link, wireless link quality. Each query opens its own socket and
 // closes it before it returns.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <iwlib.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
@@ -25,6 +26,10 @@ int s_skfd;
 }
 
 namespace {
+
+// m_skfd, and the descriptor of the scan that runs (-1: none).
+std::mutex g_skfd_m;
+int g_scan_fd = -1;
 
 // Put ifname into ifr; false when it is missing or does not fit.
 bool set_name(struct ifreq &ifr, const char *ifname) {
@@ -103,6 +108,20 @@ static int _getifaddr(int family, int ifindex, const char *ifname, void *out) {
   return __getifaddr_ipv4(ifindex, ifname, static_cast<struct in_addr *>(out));
 }
 
+void lm_scan_socket_take(int fd) {
+  std::lock_guard<std::mutex> l(g_skfd_m);
+  m_skfd = fd;
+  g_scan_fd = fd;
+}
+
+void lm_scan_socket_give_back(int fd) {
+  std::lock_guard<std::mutex> l(g_skfd_m);
+  if (fd < 0) return;
+  (void)close(fd);
+  if (m_skfd == fd) m_skfd = -1;
+  if (g_scan_fd == fd) g_scan_fd = -1;
+}
+
 extern "C" {
 
 int lm_sockets_open(void) {
@@ -110,12 +129,20 @@ int lm_sockets_open(void) {
 }
 
 int closeskfd(void) {
-  if (m_skfd > 0) {
-    int rc = close(m_skfd);
-    m_skfd = -1;
-    return rc;
-  }
-  return m_skfd;
+  std::lock_guard<std::mutex> l(g_skfd_m);
+  if (m_skfd <= 0) return m_skfd;
+  const int fd = m_skfd;
+  m_skfd = -1;
+  if (fd != g_scan_fd) return close(fd);
+  // A scan on another thread is using it: the number stays taken, by a
+  // socket that answers no wireless request (the scan ends), until the
+  // scan gives it back. Closed here, the number could go to another
+  // descriptor that the scan would then use and close.
+  int dead = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (dead < 0) return -1;
+  int rc = dup3(dead, fd, O_CLOEXEC);
+  (void)close(dead);
+  return rc < 0 ? -1 : 0;
 }
 
 int lm_get_haddr(char *dst, const char *ifname) {

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "netq.h"
+#include "netq_kernel.h"
 #include "scan_decode.h"
 #include "seams.h"
 
@@ -155,18 +156,12 @@ int lm_get_ap_info(AccessPointList *list) {
   int fd = iw_sockets_open();
   if (fd < 0) {
     dprintf("open socket err\n");
-    m_skfd = -1;
     return -1;
   }
   // libiw opens without close-on-exec; the daemon runs commands meanwhile.
   (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
-  m_skfd = fd;
+  lm_scan_socket_take(fd);
   int rc = print_scanning_info(fd, ifname, list);
-  (void)closeskfd();
-  // closeskfd leaves descriptor 0 alone; it is still ours to close.
-  if (fd == 0 && m_skfd == 0) {
-    (void)close(fd);
-    m_skfd = -1;
-  }
+  lm_scan_socket_give_back(fd);
   return rc;
 }

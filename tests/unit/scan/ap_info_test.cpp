@@ -1,12 +1,16 @@
 // lm_get_ap_info on this machine, which has no wireless adapter: the scan
 // must fail cleanly and give its socket back.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "libnetq/netq.h"
+#include "libnetq/scan_decode.h"
 #include "libnetq/seams.h"
 #include "tests/support/sandbox.h"
 
@@ -83,6 +87,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ApInfo, NullListFails) {
   EXPECT_EQ(lm_get_ap_info(nullptr), -1);
+}
+
+// The daemon's stop closes the scan socket (closeskfd) from another thread
+// while the scan is still using it. The descriptor the scan goes on with
+// must never be one that was opened meanwhile by someone else (the lowest
+// free number goes to the next open), and that one must stay open.
+TEST(ApInfo, SocketClosedDuringTheScanNeverReachesAnotherDescriptor) {
+  int before = open_fds();
+  int other = -1;
+  std::vector<int> used;
+  ScanIoctls io;
+  io.get_range = [&](int skfd, const char *, struct iw_range *range) {
+    used.push_back(skfd);
+    range->we_version_compiled = 22;
+    return 0;
+  };
+  io.trigger = [&](int skfd, const char *) {
+    used.push_back(skfd);
+    EXPECT_EQ(closeskfd(), 0); // as the stop does
+    other = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    errno = EPERM; // read what is there, without the first wait
+    return -1;
+  };
+  io.read = [&](int skfd, const char *, char *, uint16_t *) {
+    used.push_back(skfd);
+    errno = EIO;
+    return -1;
+  };
+  lm_set_scan_ioctls(io);
+  AccessPointList list;
+  std::memset(&list, 0, sizeof list);
+  EXPECT_NE(lm_get_ap_info(&list), 0);
+  lm_set_scan_ioctls({});
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_NE(used[2], other) << "the scan read from a descriptor opened by someone else";
+  EXPECT_NE(fcntl(other, F_GETFD), -1) << "the scan closed a descriptor that was not its own";
+  (void)close(other);
+  EXPECT_EQ(open_fds(), before) << "the scan's socket is given back";
+  EXPECT_LE(m_skfd, 0);
 }
 
 } // namespace
