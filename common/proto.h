@@ -2,7 +2,9 @@
 // daemon protocol.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "records.h"
 
@@ -54,11 +56,20 @@ enum LmStatus : uint32_t {
   // The caller may not do this (not root, not in the managers' group).
   ST_NOT_ALLOWED = 64,
   ST_CREATE_ERROR = 128,
+  // Too many expensive requests of this user in a short time (a per-user
+  // limit, not a question of rights): the reply's second word is the number
+  // of seconds until the next one is taken.
+  ST_BUSY = 256,
   ST_TIMEOUT = 0x70000000,
 };
 
 // Text of a status word, as the clients show it.
 const char *lm_status_text(uint32_t status);
+
+// What a client shows for ST_BUSY: "busy, try again in N s".
+std::string lm_busy_text(uint32_t seconds);
+// The seconds an ST_BUSY reply asks to wait (its second word; at least 1).
+uint32_t lm_busy_seconds(const void *reply, size_t len);
 
 enum LmMessage : uint32_t {
   MSG_LIST_CHANGED = 96,

@@ -125,8 +125,6 @@ LM_HANDLER(do_process_savepfile) {
     lm_answer(reply, size, ST_FAILED, RS_STATUS);
     return;
   }
-  std::string path = lm_profile_path(name);
-
   std::unique_lock<std::mutex> l(mutex_arry_p);
   int index = -1;
   for (int i = 0; i < pcount; ++i)
@@ -134,6 +132,12 @@ LM_HANDLER(do_process_savepfile) {
       index = i;
       break;
     }
+  // Never the file another profile was loaded from.
+  std::string path = lm_profile_file_for_save(name, index);
+  if (path.empty()) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
   if (index >= 0) {
     dprintf("profile exist,count=%d,name=%s\n", pcount, name.c_str());
     if (writefile(path.c_str(), &p, sizeof p, 0600) != 0) {
@@ -433,6 +437,7 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
   dprintf("cmd:%x\n", code);
   const CommandInfo *info = nullptr;
   bool manager = false;
+  uint32_t retry_s = 0;
   std::string why;
   for (const auto &c : kCommands)
     if (c.code == code) info = &c;
@@ -445,10 +450,12 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
              !allowed_to_others(info->right, why)) {
     lm_log_refusal(peer.uid, code, why.empty() ? nullptr : why.c_str());
     lm_answer(reply, replysize, ST_NOT_ALLOWED, RS_STATUS);
-  } else if (lm_is_expensive(code) && !lm_expensive_allowed(peer.uid)) {
+  } else if (lm_is_expensive(code) &&
+             !lm_expensive_allowed(peer.uid, LimitClock::now(), &retry_s)) {
     // A user's loop of scans or applies must not keep everyone else out.
+    // Told apart from a refusal of rights: the caller may, but later.
     lm_log_refusal(peer.uid, code, "too frequent:");
-    lm_answer(reply, replysize, ST_NOT_ALLOWED, RS_STATUS);
+    lm_answer_payload(reply, replysize, ST_BUSY, &retry_s, sizeof retry_s, RS_STATUS);
   } else if (info->handler) {
     if (info->onscreen_stop)
       execCmd(lm_path_word(LM_ONSCREEN_SCRIPT) + " stop");

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "common/fields.h"
@@ -41,6 +43,17 @@ int eth_name(char *dst) {
   return lm_get_eth(dst, nullptr);
 }
 
+// Is this the first time this file was found missing? A bounded memory:
+// past its size nothing more is logged.
+bool first_miss(const std::string &path) {
+  static std::mutex m;
+  static std::set<std::string> seen;
+  std::lock_guard<std::mutex> l(m);
+  if (seen.count(path) || seen.size() >= 64) return false;
+  seen.insert(path);
+  return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -51,7 +64,9 @@ int lm_get_vendor(const char *haddr, char *dst, const char *prefix) {
   std::string path = lm_path(LM_SYSCONFIG_NET) + prefix + "id-" + haddr;
   std::string text;
   if (lm_read_file(path, text) != 0) {
-    LogErr("get wl msg", "open %s err!", path.c_str());
+    // An optional file (Debian has none): said once per file, not at every
+    // capture or scan.
+    if (first_miss(path)) LogErr("get wl msg", "open %s err!", path.c_str());
     return -1;
   }
   lm_set_text(dst, sizeof(AdapterInfo::Vendor), lm_parse_vendor(text));

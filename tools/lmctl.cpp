@@ -85,6 +85,7 @@ int fail(uint32_t st, const std::string &what = "") {
                                     "switch the radio");
     return error(LMX_NOT_ALLOWED,
                  "not allowed: only root and members of the group lumetra may change location profiles");
+  case ST_BUSY: return error(LMX_BUSY, lm_busy_text(client_busy_seconds()));
   case ST_NO_PROFILE: return error(LMX_NO_PROFILE, "no such profile: " + what);
   default: break;
   }

@@ -94,6 +94,10 @@ void client_init(const std::string &lock_path) {
 
 const std::string &client_socket() { return g_sock; }
 
+namespace {
+uint32_t g_busy_seconds = 1; // of the last ST_BUSY answer
+} // namespace
+
 uint32_t client_request(uint32_t code, const void *payload, size_t plen, void *reply, size_t rlen,
                         int wait_s) {
   std::vector<char> req(4 + plen);
@@ -112,7 +116,12 @@ uint32_t client_request(uint32_t code, const void *payload, size_t plen, void *r
   }
   if (n < 4) return CL_NO_REPLY;
   memcpy(&status, reply, 4);
+  if (status == ST_BUSY) g_busy_seconds = lm_busy_seconds(reply, static_cast<size_t>(n));
   return status;
+}
+
+uint32_t client_busy_seconds() {
+  return g_busy_seconds;
 }
 
 uint32_t client_name_request(uint32_t code, const std::string &name, void *reply, size_t rlen,

@@ -22,6 +22,8 @@ uint32_t client_request(uint32_t code, const void *payload, size_t plen, void *r
                         int wait_s);
 uint32_t client_name_request(uint32_t code, const std::string &name, void *reply, size_t rlen,
                              int wait_s);
+// The seconds the last ST_BUSY answer asked to wait.
+uint32_t client_busy_seconds();
 
 // Progress of an apply, shown on standard error as the 257 notifications
 // arrive. Start before the request, finish after its reply.

@@ -125,6 +125,8 @@ const std::vector<ExitDoc> kExits = {
     {LMX_NOT_RUNNING, "locd is not running"},
     {LMX_NO_PROFILE, "no such profile"},
     {LMX_NOT_ALLOWED, "not allowed: only root and members of the group lumetra may do this"},
+    {LMX_BUSY, "busy: too many scans, applies, stops, connects or captures in a short time; try "
+               "again after the seconds the message names"},
 };
 
 std::string opt_label(const OptDoc &o) {

@@ -41,6 +41,7 @@ enum LmctlExit {
   LMX_NOT_RUNNING = 8,
   LMX_NO_PROFILE = 10,
   LMX_NOT_ALLOWED = 11,
+  LMX_BUSY = 12,
 };
 
 const std::vector<VerbDoc> &lmctl_verbs();

@@ -13,6 +13,7 @@
 LocationProfile LastSavedProfile{};
 uint32_t LastApplyStatus = 0;
 thread_local uint32_t LastRequestStatus = 0;
+thread_local uint32_t LastRequestBusySeconds = 0;
 
 namespace {
 
@@ -59,6 +60,9 @@ uint32_t Transact(const Request &req, Reply &reply, bool responsive) {
   else
     (void)SendandRetriveMsg(0, wait, req.Size(), req.Data(), reply.Size(), reply.Data());
   LastRequestStatus = reply.Status();
+  LastRequestBusySeconds = LastRequestStatus == ST_BUSY
+                               ? lm_busy_seconds(reply.Data(), static_cast<size_t>(reply.Size()))
+                               : 0;
   return reply.Status();
 }
 

@@ -20,6 +20,8 @@ extern uint32_t LastApplyStatus;
 // Status word of the most recent request of any kind (read it on the thread
 // that sent the request; see ShowIfNotAllowed in URights.h).
 extern thread_local uint32_t LastRequestStatus;
+// When that status was ST_BUSY: the seconds the daemon asked to wait.
+extern thread_local uint32_t LastRequestBusySeconds;
 
 bool RequestProfileList(ProfileList *list, bool Responsive); // 0
 // An empty name asks for the applied profile. Always sent on the calling thread.
@@ -50,8 +52,9 @@ bool RequestSaveEthernetSwitchList(const EthernetSwitchList *list, bool Responsi
 bool RequestMacInfo(const std::string &name, MacInfo *info, bool Responsive);           // 53
 bool RequestSaveMacInfo(const std::string &name, const MacInfo *info, bool Responsive); // 54
 
-// Receive lengths the client reserves for the replies.
-constexpr int RL_GETPLIST = 8844, RL_GETPSTATUS = 10692, RL_GETPLIST_WL = 16648, RL_STATUS = 4,
+// Receive lengths the client reserves for the replies. A status reply is
+// read with its second word: a "busy" answer's seconds to wait.
+constexpr int RL_GETPLIST = 8844, RL_GETPSTATUS = 10692, RL_GETPLIST_WL = 16648, RL_STATUS = 8,
               RL_PROFILE = 8380, RL_FINDWL = 5352, RL_MULTI = 8264, RL_GETWL_PSWITCH = 17480,
               RL_GETETH_PSWITCH = 8328, RL_MAC_INFO = 5000;
 

@@ -34,7 +34,15 @@ QString ReadOnlyNote() {
                         "profiles and settings.");
 }
 
+QString BusyMessage(uint32_t seconds) {
+  return QString::fromStdString(lm_busy_text(seconds));
+}
+
 bool ShowIfNotAllowed() {
+  if (LastRequestStatus == ST_BUSY) {
+    ShowMessage(BusyMessage(LastRequestBusySeconds), MsgKind::Information);
+    return true;
+  }
   if (LastRequestStatus != ST_NOT_ALLOWED) return false;
   ShowMessage(NotAllowedMessage(), MsgKind::Warning);
   return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 // Is the user of this program a manager? (effective uid 0, or the group
@@ -20,6 +21,11 @@ QString NotAllowedMessage();
 // The one line a read-only window shows.
 QString ReadOnlyNote();
 
-// When the last request was refused ("not allowed"), shows the refusal in a
-// message box and returns true; otherwise does nothing and returns false.
+// "busy, try again in N s": the daemon's per-user limit of scans, applies,
+// stops, connects and captures, which is no question of rights.
+QString BusyMessage(uint32_t seconds);
+
+// When the last request was refused ("not allowed") or held back by the
+// per-user limit ("busy"), says so in a message box and returns true;
+// otherwise does nothing and returns false.
 bool ShowIfNotAllowed();

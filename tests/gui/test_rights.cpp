@@ -67,6 +67,7 @@ private slots:
   void readOnlyStartForOthers_data();
   void readOnlyStartForOthers();
   void refusedConnectSaysWhy();
+  void busyConnectSaysWhenToTryAgain();
   void rootActionsGoThroughTheDaemonWhenNotRoot();
 
 private:
@@ -194,6 +195,47 @@ void RightsTest::refusedConnectSaysWhy() {
   w->Action_DisconnectExecute();
   QCOMPARE(msgs->texts,
            QStringList{"Only members of the group lumetra may change location profiles"});
+}
+
+// A manager over the daemon's per-user limit of applies is told to wait,
+// with the seconds the daemon named, never that the group is missing.
+void RightsTest::busyConnectSaysWhenToTryAgain() {
+  SetManagerOverride(true);
+  fake->custom = [](uint32_t code, const char *, int, char *reply, int *size) {
+    if (code != CMD_APPLYPFILE && code != CMD_STOPPFILE) return false;
+    const uint32_t words[2] = {ST_BUSY, 7};
+    std::memcpy(reply, words, sizeof words);
+    *size = RS_STATUS;
+    return true;
+  };
+  QVERIFY(StartWindow({}));
+  w->CmbBx_Selection->setCurrentIndex(1);
+  w->CmbBx_SelectionClick(1);
+
+  msgs.reset();
+  QString shown;
+  QTimer poll;
+  poll.setInterval(20);
+  connect(&poll, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) return;
+    poll.stop();
+    shown = box->text();
+    Save(box, "busy_message");
+    box->accept();
+  });
+  poll.start();
+  QTest::mouseClick(w->Button_Connect, Qt::LeftButton);
+  poll.stop();
+  QCOMPARE(shown, QString("busy, try again in 7 s"));
+  QCOMPARE(LastApplyStatus, uint32_t(ST_BUSY));
+  QVERIFY(w->MainControlsEnabled());
+
+  msgs = std::make_unique<MessageRecorder>();
+  w->CmbBx_Selection->setCurrentIndex(0);
+  w->CmbBx_SelectionClick(0);
+  w->Action_DisconnectExecute();
+  QCOMPARE(msgs->texts, QStringList{"busy, try again in 7 s"});
 }
 
 void RightsTest::rootActionsGoThroughTheDaemonWhenNotRoot() {

@@ -380,6 +380,51 @@ TEST_F(Store, DeleteRemovesTheFileTheProfileCameFrom) {
   EXPECT_TRUE(list_dir(sb->path(kLoc)).empty());
 }
 
+// A profile loaded from a file whose name is another profile's name: saving
+// that other profile (new, or edited) never overwrites it; both come back
+// after a restart with their own contents.
+TEST_F(Store, SaveNeverOverwritesTheFileAnotherProfileCameFrom) {
+  LocationProfile a = profile("alpha");
+  a.UseDhcp = 0;
+  sb->write(std::string(kLoc) + "beta.loc", std::string(reinterpret_cast<char *>(&a), sizeof a),
+            0600);
+  LocationProfile g = profile("gamma");
+  sb->write(std::string(kLoc) + "beta-2.loc", std::string(reinterpret_cast<char *>(&g), sizeof g),
+            0600);
+  reload();
+  ASSERT_EQ(pcount, 2);
+  LocationProfile b = profile("beta");
+  ASSERT_EQ(save(b).status(), ST_OK);
+  // Saved again (an edit) it keeps its own file.
+  b.UseDhcp = 0;
+  ASSERT_EQ(save(b).status(), ST_OK);
+  EXPECT_EQ(sb->read(std::string(kLoc) + "beta.loc"),
+            std::string(reinterpret_cast<char *>(&a), sizeof a))
+      << "alpha's file was overwritten";
+  EXPECT_EQ(sb->read(std::string(kLoc) + "beta-2.loc"),
+            std::string(reinterpret_cast<char *>(&g), sizeof g))
+      << "gamma's file was overwritten";
+  EXPECT_TRUE(sb->exists(std::string(kLoc) + "beta-3.loc"));
+  // Saved under its own name alpha moves to alpha.loc; beta stays.
+  ASSERT_EQ(save(a).status(), ST_OK);
+  EXPECT_FALSE(sb->exists(std::string(kLoc) + "beta.loc"));
+  reload();
+  ASSERT_EQ(pcount, 3);
+  LocationProfile got{};
+  Reply r = call_name(CMD_GETPFILE, "beta");
+  ASSERT_EQ(r.status(), ST_OK);
+  memcpy(&got, r.bytes.data() + 4, sizeof got);
+  EXPECT_EQ(memcmp(&got, &b, sizeof got), 0);
+  r = call_name(CMD_GETPFILE, "alpha");
+  ASSERT_EQ(r.status(), ST_OK);
+  memcpy(&got, r.bytes.data() + 4, sizeof got);
+  EXPECT_EQ(memcmp(&got, &a, sizeof got), 0);
+  r = call_name(CMD_GETPFILE, "gamma");
+  ASSERT_EQ(r.status(), ST_OK);
+  memcpy(&got, r.bytes.data() + 4, sizeof got);
+  EXPECT_EQ(memcmp(&got, &g, sizeof got), 0);
+}
+
 // When the file cannot be removed the delete fails and nothing changes.
 TEST_F(Store, DeleteThatCannotRemoveTheFileFails) {
   ASSERT_EQ(save(profile("stay", LINK_ETHERNET, true)).status(), ST_OK);
@@ -643,17 +688,61 @@ TEST_F(Store, RefusalFloodWritesOneLinePerUserAndCommand) {
   EXPECT_NE(sb->read(log).find("refused command 16 from uid 1000 (and 999 more times since the "
                                "last line)"),
             std::string::npos);
+
+  // A user who varies command and reason still writes at most a few lines
+  // per period (one user cannot rotate the log away); what was held back is
+  // counted in that line's next appearance. Root is never held back.
+  const size_t at = sb->read(log).size();
+  const auto t1 = LimitClock::now();
+  for (uint32_t code = 0; code < 120; ++code)
+    lm_log_refusal(2000, code, "too short:", t1);
+  for (uint32_t code = 0; code < 20; ++code)
+    lm_log_refusal(0, code, "too short:", t1);
+  std::string added = sb->read(log).substr(at);
+  text = added;
+  EXPECT_EQ(count("from uid 2000"), static_cast<size_t>(LM_REFUSAL_LINES_PER_USER)) << added;
+  EXPECT_EQ(count("from uid 0"), 20u) << added;
+  lm_log_refusal(2000, 100, "too short:", t1 + LM_REFUSAL_LOG_PERIOD);
+  EXPECT_NE(sb->read(log).find("too short: command 100 from uid 2000 (and 1 more times"),
+            std::string::npos);
 }
 
 TEST_F(Store, ExpensiveCommandsAreRateLimitedPerUserButNeverForRoot) {
   sb->write("/opt/orvex/lm/cfg/setting.conf", "appleyWithoutRoot=true\n", 0644);
-  int limited = 0;
+  // Held back by the limit is "busy" with the seconds to wait, never "not
+  // allowed" (the caller may, only not now). The system capture, open to
+  // everyone, counts as well.
+  for (uint32_t code : {uint32_t(CMD_STOPPFILE), uint32_t(CMD_GETSYSPFILE)}) {
+    SCOPED_TRACE(code);
+    lm_limits_reset();
+    int limited = 0;
+    for (int i = 0; i < 10; ++i) {
+      Reply r = call_name(code, code == CMD_STOPPFILE ? "nothing" : "eth", 65534);
+      EXPECT_NE(r.status(), ST_NOT_ALLOWED);
+      if (r.status() != ST_BUSY) continue;
+      ++limited;
+      ASSERT_GE(r.bytes.size(), 8u);
+      uint32_t wait = 0;
+      memcpy(&wait, r.bytes.data() + 4, 4);
+      EXPECT_GE(wait, 1u);
+      EXPECT_LE(wait, 10u);
+    }
+    EXPECT_EQ(limited, 10 - LM_EXPENSIVE_BURST);
+  }
   for (int i = 0; i < 10; ++i)
-    limited += call_name(CMD_STOPPFILE, "nothing", 65534).status() == ST_NOT_ALLOWED;
-  EXPECT_EQ(limited, 10 - LM_EXPENSIVE_BURST);
-  for (int i = 0; i < 10; ++i)
-    EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 0).status(), ST_NOT_ALLOWED);
-  EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 1000).status(), ST_NOT_ALLOWED) << "own share";
+    EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 0).status(), ST_BUSY);
+  EXPECT_NE(call_name(CMD_STOPPFILE, "nothing", 1000).status(), ST_BUSY) << "own share";
+  // The wait named is the time until the next start is allowed.
+  {
+    auto t = LimitClock::now();
+    uint32_t wait = 0;
+    for (int i = 0; i < LM_EXPENSIVE_BURST; ++i)
+      ASSERT_TRUE(lm_expensive_allowed(4343, t));
+    EXPECT_FALSE(lm_expensive_allowed(4343, t, &wait));
+    EXPECT_EQ(wait, 10u);
+    EXPECT_FALSE(lm_expensive_allowed(4343, t + std::chrono::milliseconds(7500), &wait));
+    EXPECT_EQ(wait, 3u);
+  }
   // One more start per refill period.
   auto t = LimitClock::now();
   for (int i = 0; i < LM_EXPENSIVE_BURST; ++i)

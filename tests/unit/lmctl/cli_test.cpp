@@ -2,6 +2,7 @@
 // the real program is run with exact argument vectors (no shell), and its
 // output, exit status and the daemon's tables are checked.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "common/fields.h"
 #include "common/paths.h"
 #include "daemon/commands.h"
+#include "daemon/limits.h"
 #include "daemon/state.h"
 #include "support/daemon_fixture.h"
 #include "tools/lmctl_fields.h"
@@ -30,13 +32,15 @@ struct Outcome {
   std::string out, err;
 };
 
-// Run lmctl without a controlling terminal (setsid), stdin from `input`.
-Outcome lmctl(const std::vector<std::string> &args, const std::string &input = "") {
+// Run lmctl without a controlling terminal (setsid), stdin from `input`,
+// as uid (with only its own group) when it is not 0.
+Outcome lmctl(const std::vector<std::string> &args, const std::string &input = "", uid_t uid = 0) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -196,6 +200,29 @@ TEST_F(Cli, CommandLinesGiveTheRightStatusAndWords) {
   for (int i = 0; i < eth.Count; ++i) EXPECT_EQ(eth.entries[i].Included, 0);
   // The MAC reached the profile as the daemon compares it.
   EXPECT_STREQ(stored("x").MacEntries[0].Mac, "024c4f4f5001");
+}
+
+// A user over the per-user limit of expensive requests (here captures, by
+// uid 4001, outside the managers' group) is told to wait and for how long,
+// not that the group is missing.
+TEST_F(Cli, BusyIsToldApartFromNotAllowed) {
+  for (std::string p = sb->path("/opt/orvex/lm/cfg"); p.size() >= sb->root.size();
+       p = p.substr(0, p.rfind('/')))
+    ASSERT_EQ(chmod(p.c_str(), 0755), 0) << p;
+  Outcome r;
+  for (int i = 0; i <= LM_EXPENSIVE_BURST; ++i) {
+    r = lmctl({"capture", "c" + std::to_string(i)}, "", 4001);
+    if (i < LM_EXPENSIVE_BURST) {
+      EXPECT_NE(r.code, 12) << describe({"capture"}, r);
+    }
+  }
+  EXPECT_EQ(r.code, 12) << describe({"capture"}, r);
+  EXPECT_EQ(r.err.rfind("lmctl: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": busy, try again in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not allowed"), std::string::npos) << r.err;
+  // Root is never held back.
+  EXPECT_NE(lmctl({"capture", "byroot"}).code, 12);
 }
 
 TEST_F(Cli, TimeOutIsToldApartFromAnAbsentDaemon) {
