@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -154,8 +156,12 @@ protected:
                          .c_str()),
               0);
     ASSERT_TRUE(rig.Run("mount --bind " + group + " /etc/group").ok());
-    // Users reach the bus socket through the rig's folders.
-    for (std::string p = rig.Path("/opt/orvex/lm/cfg"); p.size() > 1; p = p.substr(0, p.rfind('/')))
+    // Users reach the bus socket through the rig's folders (up to the rigs'
+    // base folder; the host's own folders above it, such as /tmp, are left
+    // as they are).
+    const std::string base = rig.dir().substr(0, rig.dir().rfind('/'));
+    for (std::string p = rig.Path("/opt/orvex/lm/cfg"); p.size() >= base.size() && p.size() > 1;
+         p = p.substr(0, p.rfind('/')))
       chmod(p.c_str(), 0755);
     // The laptop's radios, which the radio tool switches.
     for (const auto &[path, content] : systree::ThinkPad()) {
@@ -185,15 +191,15 @@ protected:
     lmrig::RigTest::TearDown();
   }
 
-  // A request as the caller. Scans, applies, stops and connects of users
-  // other than root are limited to a few in a row (then one per 10 s): a
-  // request that should be served and was refused is asked again once the
-  // share allows.
+  // A request as the caller. Scans, applies, stops, connects and captures
+  // of users other than root are limited to a few in a row (then one per
+  // 10 s): a request that should be served and was answered "busy" is asked
+  // again once the share allows.
   Answer As(Caller c, uint32_t code, const std::vector<char> &payload, bool served = false) {
     Answer a;
     for (int attempt = 0; attempt < 12; ++attempt) {
       a = AsOnce(c, code, payload);
-      if (!served || a.status != ST_NOT_ALLOWED || c == Caller::Root) break;
+      if (!served || a.status != ST_BUSY || c == Caller::Root) break;
       usleep(2000 * 1000);
     }
     return a;
@@ -306,6 +312,136 @@ TEST_F(CallerRights, SettingsFileIsTheManagers) {
   ASSERT_EQ(stat(rig.Path(LM_SETTING_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, kManagersGid) << "every rewrite keeps the managers' group";
   EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+// A process of the user outside the group (in the laptop) that holds flock
+// on a file until it is stopped; "held", or its output when it could not.
+std::string HoldFlock(lmrig::Rig &rig, lmrig::Process &holder, const char *how,
+                      const std::string &abs) {
+  holder = rig.Start("exec setpriv --reuid=" + std::to_string(kOtherUid) +
+                     " --regid=" + std::to_string(kOtherUid) + " --clear-groups flock " + how +
+                     " $LUMETRA_ROOT" + abs + " bash -c 'echo held; exec sleep 600'");
+  bool held = lmrig::WaitUntil(
+      [&] { return lmrig::ReadFile(holder.log).find("held") != std::string::npos; }, 10000);
+  return held ? "held" : lmrig::ReadFile(holder.log);
+}
+
+// Another user sits in flock on the world-readable settings file: root's
+// stop, delete and save, a manager's save, and the daemon's own start-up go
+// on as if nothing held it.
+TEST_F(CallerRights, AUserHoldingTheSettingsFileStallsNoOne) {
+  lmrig::Process holder;
+  ASSERT_EQ(HoldFlock(rig, holder, "-x", LM_SETTING_FILE), "held");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(As(Caller::Root, CMD_STOPPFILE, name_field("office")).status, ST_OK);
+  LocationProfile p;
+  lm_new_profile(p);
+  lm_set_text(p.ProfileName, "spare");
+  EXPECT_EQ(As(Caller::Manager, CMD_SAVEPFILE, bytes_of(p)).status, ST_OK);
+  EXPECT_EQ(As(Caller::Root, CMD_DELPFILE, name_field("spare")).status, ST_OK);
+  // Generous: each of these takes well under a second when nothing waits.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+
+  // A restart while the lock is held.
+  rig.Stop(locd);
+  ASSERT_EQ(unlink(rig.Path(LM_INITED_FILE).c_str()), 0);
+  locd = rig.Start(kLocd);
+  EXPECT_TRUE(lmrig::WaitUntil(
+      [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000))
+      << "locd did not finish starting while another user held the settings file";
+  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, name_field("office")).status, ST_OK);
+  rig.Stop(holder);
+}
+
+// An older install left the single-instance lock file readable by all; a
+// user holds flock on it. The restarted daemon still comes up (on a new lock
+// file only root can open) instead of exiting "another locd is already
+// running"; a second daemon is still turned away.
+TEST_F(CallerRights, AUserHoldingTheInstanceLockDoesNotKeepLocdDown) {
+  rig.Stop(locd);
+  ASSERT_EQ(chmod(rig.Path(LM_LOCK_FILE).c_str(), 0644), 0);
+  ASSERT_EQ(unlink(rig.Path(LM_INITED_FILE).c_str()), 0);
+  lmrig::Process holder;
+  ASSERT_EQ(HoldFlock(rig, holder, "-s", LM_LOCK_FILE), "held");
+  locd = rig.Start(kLocd);
+  EXPECT_TRUE(lmrig::WaitUntil(
+      [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000))
+      << lmrig::ReadFile(locd.log);
+  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, name_field("office")).status, ST_OK);
+  struct stat st;
+  ASSERT_EQ(stat(rig.Path(LM_LOCK_FILE).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  lmrig::Result second = rig.Run(kLocd, 20);
+  EXPECT_EQ(second.code(), 2) << second.out;
+  rig.Stop(holder);
+}
+
+// A user opened the old world-writable settings file for writing before the
+// daemon started, and writes "appleyWithoutRoot=true" through it after the
+// daemon locked the file down: the write lands nowhere, the user still may
+// not stop.
+TEST_F(CallerRights, AnOldWriterOfTheSettingsFileGainsNothing) {
+  rig.Stop(locd);
+  ASSERT_TRUE(rig.Run("printf 'appleyWithoutRoot=false\\n' > $LUMETRA_ROOT" LM_SETTING_FILE
+                      " && chmod 0666 $LUMETRA_ROOT" LM_SETTING_FILE)
+                  .ok());
+  char flag_dir[] = "/tmp/lmflag.XXXXXX";
+  ASSERT_TRUE(mkdtemp(flag_dir));
+  ASSERT_EQ(chmod(flag_dir, 0755), 0);
+  const std::string flag = std::string(flag_dir) + "/go";
+  lmrig::Process writer = rig.Start(
+      "exec setpriv --reuid=" + std::to_string(kOtherUid) + " --regid=" +
+      std::to_string(kOtherUid) +
+      " --clear-groups bash -c 'exec 3<>\"$LUMETRA_ROOT" LM_SETTING_FILE
+      "\" || exit 1; echo opened; while [ ! -e " +
+      flag + " ]; do sleep 0.1; done; printf \"appleyWithoutRoot=true\\n\" >&3 && echo wrote; "
+             "exec sleep 600'");
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] { return lmrig::ReadFile(writer.log).find("opened") != std::string::npos; }, 10000))
+      << lmrig::ReadFile(writer.log);
+  ASSERT_EQ(unlink(rig.Path(LM_INITED_FILE).c_str()), 0);
+  locd = rig.Start(kLocd);
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000));
+  FILE *f = fopen(flag.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  EXPECT_TRUE(lmrig::WaitUntil(
+      [&] { return lmrig::ReadFile(writer.log).find("wrote") != std::string::npos; }, 10000))
+      << lmrig::ReadFile(writer.log);
+  EXPECT_EQ(lmrig::ReadFile(rig.Path(LM_SETTING_FILE)), "appleyWithoutRoot=false\n");
+  EXPECT_EQ(AsOnce(Caller::Other, CMD_STOPPFILE, name_field("office")).status, ST_NOT_ALLOWED);
+  rig.Stop(writer);
+  (void)unlink(flag.c_str());
+  (void)rmdir(flag_dir);
+}
+
+// A loop of captures by a user outside the group: held back with "busy"
+// after a few, the missing optional vendor file is logged once, and the
+// user's earlier refusal line is still in the error log afterwards.
+TEST_F(CallerRights, CaptureFloodIsLimitedAndLogsLittle) {
+  ASSERT_TRUE(rig.Run("rm -f $LUMETRA_ROOT" LM_SYSCONFIG_NET "ifcfg-eth-id-*").ok());
+  EXPECT_EQ(AsOnce(Caller::Other, CMD_DELPFILE, name_field("office")).status, ST_NOT_ALLOWED);
+  const std::string refusal = "refused command 18 from uid " + std::to_string(kOtherUid);
+  ASSERT_NE(rig.ErrorLog().find(refusal), std::string::npos);
+  const size_t before = rig.ErrorLog().size();
+  int busy = 0;
+  for (int i = 0; i < 40; ++i) {
+    uint32_t st = AsOnce(Caller::Other, CMD_GETSYSPFILE, name_field("eth")).status;
+    EXPECT_NE(st, ST_NOT_ALLOWED);
+    busy += st == ST_BUSY;
+  }
+  EXPECT_GE(busy, 30);
+  std::string added = rig.ErrorLog().substr(before);
+  size_t lines = std::count(added.begin(), added.end(), '\n');
+  EXPECT_LE(lines, 6u) << added;
+  size_t opens = 0;
+  for (size_t at = 0; (at = added.find("ifcfg-eth-id-", at)) != std::string::npos; ++at)
+    ++opens;
+  EXPECT_LE(opens, 1u) << added;
+  EXPECT_NE(rig.ErrorLog().find(refusal), std::string::npos);
+  // Root is served throughout.
+  EXPECT_NE(As(Caller::Root, CMD_GETSYSPFILE, name_field("eth")).status, ST_BUSY);
 }
 
 TEST_F(CallerRights, RootActionsRunTheirFixedCommandForManagersOnly) {
