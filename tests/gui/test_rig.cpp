@@ -175,9 +175,7 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content.c_str());
   }
-  for (std::string p = rig->Path("/opt/orvex/lm/cfg"); p.size() > 1;
-       p = p.substr(0, p.rfind('/')))
-    chmod(p.c_str(), 0755);
+  lmrig::OpenToUsers(*rig, "/opt/orvex/lm/cfg");
   for (bool manager : {true, false}) {
     const uid_t uid = manager ? 4001 : 4002;
     const size_t before = rig->StandinLog().size();

@@ -149,6 +149,14 @@ int Result::code() const {
   return -1;
 }
 
+void OpenToUsers(const Rig &rig, std::string_view abs) {
+  const std::string base = rig.dir().substr(0, rig.dir().rfind('/'));
+  if (base.size() < 2) return;
+  for (std::string p = rig.Path(abs); p.size() >= base.size() && p.compare(0, base.size(), base) == 0;
+       p = p.substr(0, p.rfind('/')))
+    (void)chmod(p.c_str(), 0755);
+}
+
 std::string ReadFile(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};

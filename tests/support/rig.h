@@ -174,6 +174,11 @@ bool WaitUntil(const std::function<bool()> &cond, int timeout_ms, int step_ms = 
 // Read a whole file ("" when missing).
 std::string ReadFile(const std::string &path);
 
+// Let users other than root reach abs below the rig's root: every folder
+// from it up to the rigs' base folder becomes 0755. The host's folders
+// above that (such as /tmp) are left as they are.
+void OpenToUsers(const Rig &rig, std::string_view abs);
+
 // A fixture with a rig per test: skipped where rigs cannot be made, failed
 // when the rig does not come up; after a failed test the rig's logs are
 // printed. Override RigOptions() for other networks.

@@ -32,11 +32,7 @@ class Locd : public lmrig::RigTest {
   }
   // Let an unprivileged user reach the bus socket and the rig's temp files.
   void OpenPathForOthers() {
-    std::string p = rig.Path("/opt/orvex/lm/cfg");
-    while (p.size() > 1) {
-      chmod(p.c_str(), 0755);
-      p = p.substr(0, p.rfind('/'));
-    }
+    lmrig::OpenToUsers(rig, "/opt/orvex/lm/cfg");
   }
 };
 

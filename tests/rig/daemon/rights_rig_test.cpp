@@ -156,13 +156,8 @@ protected:
                          .c_str()),
               0);
     ASSERT_TRUE(rig.Run("mount --bind " + group + " /etc/group").ok());
-    // Users reach the bus socket through the rig's folders (up to the rigs'
-    // base folder; the host's own folders above it, such as /tmp, are left
-    // as they are).
-    const std::string base = rig.dir().substr(0, rig.dir().rfind('/'));
-    for (std::string p = rig.Path("/opt/orvex/lm/cfg"); p.size() >= base.size() && p.size() > 1;
-         p = p.substr(0, p.rfind('/')))
-      chmod(p.c_str(), 0755);
+    // Users reach the bus socket through the rig's folders.
+    lmrig::OpenToUsers(rig, "/opt/orvex/lm/cfg");
     // The laptop's radios, which the radio tool switches.
     for (const auto &[path, content] : systree::ThinkPad()) {
       std::string full = rig.Path(path);

@@ -34,11 +34,7 @@ protected:
   lmrig::Result Ctl(const std::string &args, int timeout_s = 150) { return Lmctl(rig, args, timeout_s); }
   // Let other users reach the bus socket through the rig's folders.
   void OpenPathForOthers() {
-    std::string p = rig.Path("/opt/orvex/lm/cfg");
-    while (p.size() > 1) {
-      chmod(p.c_str(), 0755);
-      p = p.substr(0, p.rfind('/'));
-    }
+    lmrig::OpenToUsers(rig, "/opt/orvex/lm/cfg");
   }
   lmrig::Process locd;
 };
