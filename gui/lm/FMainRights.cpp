@@ -21,10 +21,11 @@ void TForm_Main::SetUpRights() {
 
 void TForm_Main::ApplyReadOnly() {
   if (!m_readOnly) return;
-  // Everything that saves, deletes or imports profiles, changes the
-  // switching lists or switches the radio. Connect and Disconnect stay: the
-  // daemon allows them when "appleyWithoutRoot=true" and says so otherwise.
-  for (QAction *a : {Action_CreateProfile, Action_ManageProfiles, Action_ImportProfiles,
-                     Action_AutoSwitchProfiles, Action_EnableWireless, Action_DisableWireless})
+  // Everything that saves or imports profiles, changes the switching lists
+  // or switches the radio. Connect and Disconnect stay: the daemon allows
+  // them when "appleyWithoutRoot=true" and says so otherwise. The profile
+  // manager stays too: it opens read-only, so the user can see the profiles.
+  for (QAction *a : {Action_CreateProfile, Action_ImportProfiles, Action_AutoSwitchProfiles,
+                     Action_EnableWireless, Action_DisableWireless})
     a->setEnabled(false);
 }

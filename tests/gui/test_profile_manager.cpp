@@ -3,7 +3,10 @@
 // flow with its questions (the current profile, a refusal, the only profile
 // ending in the first-run window), also by the Delete key.
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -86,6 +89,7 @@ private slots:
   void deleteKeyActsWhenReleased();
   void deletingTheOnlyProfileOpensTheFirstRunWindow();
   void othersMayOnlyLook();
+  void othersOpenItReadOnlyFromTheMenu();
 
 private:
   bool Start();
@@ -111,6 +115,7 @@ void ProfileManagerTest::init() {
 }
 
 void ProfileManagerTest::cleanup() {
+  SetManagerOverride(std::nullopt);
   SetRefreshTarget({});
   w.reset();
   StopRefreshService();
@@ -193,6 +198,65 @@ void ProfileManagerTest::othersMayOnlyLook() {
   QCOMPARE(Rows(list), (QStringList{"Office", "Home", "Cafe", "Office2"}));
   for (uint32_t code : fake->Codes())
     QVERIFY(code != CMD_DELPFILE);
+}
+
+// A user who is not a manager opens the manager from lm's menu as a user
+// does (Location Profiles, Manage Profiles...): the profiles are listed and
+// may be looked at, nothing can be changed, and a line says why.
+void ProfileManagerTest::othersOpenItReadOnlyFromTheMenu() {
+  ScriptedAnswers boxes;
+  SetManagerOverride(false);
+  QVERIFY(fake->Start());
+  Com_Initialize(1, LockFilePath().c_str(), OnBusNotification, 0);
+  w = std::make_unique<TLmWindows>();
+  LinkMainWindow(*w);
+  QVERIFY(w->Main.Start());
+  w->Main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w->Main));
+  QVERIFY(w->Main.ReadOnly());
+  QVERIFY(w->Main.Label_ReadOnly->isVisible());
+
+  QMenuBar *bar = w->Main.MainMenu;
+  QMenu *menu = w->Main.Menu_Profiles;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  QTRY_VERIFY(menu->isVisible());
+  QAction *manage = w->Main.Action_ManageProfiles;
+  QVERIFY(manage->isEnabled());
+  QVERIFY(!w->Main.Action_CreateProfile->isEnabled());
+  QVERIFY(!w->Main.Action_ImportProfiles->isEnabled());
+
+  // The manager runs modally: look at it from inside its loop, then close
+  // it with its Close button.
+  bool seen = false;
+  QStringList rows;
+  bool newEnabled = true, deleteEnabled = true, copyEnabled = true, editEnabled = false;
+  QString tips;
+  QTimer poll;
+  poll.setInterval(20);
+  connect(&poll, &QTimer::timeout, [&] {
+    if (!M().isVisible() || seen) return;
+    seen = true;
+    poll.stop();
+    rows = Rows(M().ListView_Profiles);
+    tips = M().Memo_Tips->toPlainText();
+    ClickRow(M().ListView_Profiles, 1);
+    newEnabled = M().Button_New->isEnabled();
+    editEnabled = M().Button_Edit->isEnabled();
+    deleteEnabled = M().Button_Delete->isEnabled();
+    copyEnabled = M().Button_Copy->isEnabled();
+    (void)SaveScreenshot(&M(), "profile_manager_read_only_from_menu");
+    QTest::mouseClick(M().Button_Close, Qt::LeftButton);
+  });
+  poll.start();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(manage).center());
+  QTRY_VERIFY(seen);
+  QTRY_VERIFY(!M().isVisible());
+  QCOMPARE(rows, (QStringList{"Office", "Home", "Cafe", "Office2"}));
+  QVERIFY(tips.contains(NotAllowedMessage()));
+  QVERIFY(editEnabled); // a profile may still be looked at in the editor
+  QVERIFY(!newEnabled);
+  QVERIFY(!deleteEnabled);
+  QVERIFY(!copyEnabled);
 }
 
 void ProfileManagerTest::newAddsTheProfileTheWizardSaved() {

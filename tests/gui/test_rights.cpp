@@ -132,25 +132,28 @@ void RightsTest::readOnlyStartForOthers() {
            QString("Read-only: only members of the group lumetra may change location profiles "
                    "and settings."));
   // The actions that change profiles, lists or the radio.
-  for (QAction *a : {w->Action_CreateProfile, w->Action_ManageProfiles, w->Action_ImportProfiles,
+  for (QAction *a : {w->Action_CreateProfile, w->Action_ImportProfiles,
                      w->Action_AutoSwitchProfiles, w->Action_EnableWireless,
                      w->Action_DisableWireless})
     if (!manager) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-  for (QAction *a : {w->Action_CreateProfile, w->Action_ManageProfiles, w->Action_ImportProfiles,
+  for (QAction *a : {w->Action_CreateProfile, w->Action_ImportProfiles,
                      w->Action_AutoSwitchProfiles})
     if (manager) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-  QCOMPARE(w->Button_ManageProfile->isEnabled(), manager);
-  // Reading stays: the list, the status, the About box, Connect.
+  // Reading stays: the list, the status, the About box, Connect, and the
+  // profile manager (read-only for others, test_profile_manager.cpp).
+  QVERIFY(w->Action_ManageProfiles->isEnabled());
+  QVERIFY(w->Button_ManageProfile->isEnabled());
   QCOMPARE(w->CmbBx_Selection->count(), 2);
   QVERIFY(w->Action_About->isEnabled());
   QVERIFY(w->Action_GlobalSettings->isEnabled()); // the dialog itself is read-only for others
   // Re-enabling after a request does not give the write actions back.
   w->EnableMainControls(false);
   w->EnableMainControls(true);
-  QCOMPARE(w->Action_ManageProfiles->isEnabled(), manager);
-  QCOMPARE(w->Button_ManageProfile->isEnabled(), manager);
+  QCOMPARE(w->Action_CreateProfile->isEnabled(), manager);
+  QCOMPARE(w->Action_ImportProfiles->isEnabled(), manager);
+  QVERIFY(w->Button_ManageProfile->isEnabled());
   QTest::mouseClick(w->Button_ManageProfile, Qt::LeftButton);
-  QCOMPARE(opened, manager ? 1 : 0);
+  QCOMPARE(opened, 1);
   Save(w.get(), manager ? "main_manager" : "main_read_only");
 }
 
