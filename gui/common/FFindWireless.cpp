@@ -15,6 +15,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URights.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -141,7 +142,7 @@ void TForm_FindWireless::Button_ConnectClick() {
 }
 
 void TForm_FindWireless::Button_HelpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::FindWireless);
 }
 
 void TForm_FindWireless::showEvent(QShowEvent *event) {

@@ -210,14 +210,6 @@ void WaitDaemonInited() {
   dprintf("WaitDaemonInited: the daemon has not finished starting\n");
 }
 
-std::string ContextHelpCommand() {
-  return "firefox -width 800 -height 600 " + lm_path_word(LM_DIR "/help/ContextHelp.htm");
-}
-
-void ShowContextHelp() {
-  RunInBackground(ContextHelpCommand());
-}
-
 // ---------------------------------------------------------------- addresses
 
 std::string IpToStr(const uint8_t octets[4]) {

@@ -84,7 +84,7 @@ int RealRootRun(const std::string &cmdline);
 // Waits (at most 10 x 2 seconds) for "1" in the daemon's start-up flag file.
 void WaitDaemonInited();
 
-// Opens the help pages in the browser, in the background.
+// The help index; a window's own page: UHelp.h (the opener is there).
 std::string ContextHelpCommand();
 void ShowContextHelp();
 

@@ -19,6 +19,7 @@
 #include "FMacDetail.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -191,7 +192,7 @@ TForm_AutoSwitch::TForm_AutoSwitch(QWidget *parent)
   connect(Button_Detail, &QPushButton::clicked, this, &TForm_AutoSwitch::Button_DetailClick);
   connect(Button_OK, &QPushButton::clicked, this, &TForm_AutoSwitch::Button_OKClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Button_Help, &QPushButton::clicked, this, [] { ShowContextHelp(); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { ShowContextHelp(HelpPage::AutoSwitch); });
 
   Form_AutoSwitch = this;
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "FMain.h"
+#include "UHelp.h"
 #include "UService.h"
 
 TForm_FirstWindow *Form_FirstWindow = nullptr;
@@ -87,7 +88,8 @@ TForm_FirstWindow::TForm_FirstWindow(QWidget *parent) : TForm_Basic(parent) {
   connect(fw_cancel, &QPushButton::clicked, this, &TForm_FirstWindow::fw_cancelClick);
   connect(fw_Import, &QPushButton::clicked, this, &TForm_FirstWindow::fw_ImportClick);
   connect(fw_help, &QPushButton::clicked, this, &TForm_FirstWindow::fw_helpClick);
-  connect(fw_help2, &QPushButton::clicked, this, &TForm_FirstWindow::fw_helpClick);
+  // "Learn more": the index, with the overview and the common tasks.
+  connect(fw_help2, &QPushButton::clicked, this, [] { ShowContextHelp(HelpPage::Index); });
   Form_FirstWindow = this;
 }
 
@@ -147,5 +149,5 @@ void TForm_FirstWindow::fw_ImportClick() {
 }
 
 void TForm_FirstWindow::fw_helpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::FirstWindow);
 }

@@ -12,6 +12,7 @@
 #include "TWrapCheckBox.h"
 #include "URights.h"
 #include "common/rights.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/proto.h"
 
@@ -135,6 +136,6 @@ void TForm_GlobalSettings::Button_CancelClick() {
 }
 
 void TForm_GlobalSettings::Button_HelpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::GlobalSettings);
   reject();
 }

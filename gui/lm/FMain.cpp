@@ -28,6 +28,7 @@
 #include "TNotifySocket.h"
 #include "UMessage.h"
 #include "UComMethods.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/paths.h"
 #include "libnetq/seams.h"
@@ -438,7 +439,7 @@ void TForm_Main::Action_ExitExecute() {
 }
 
 void TForm_Main::Button_HelpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::Main);
 }
 
 void TForm_Main::BringToFront() {

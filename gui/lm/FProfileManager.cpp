@@ -15,6 +15,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URights.h"
+#include "UHelp.h"
 #include "UService.h"
 
 TForm_ProfileManager *Form_ProfileManager = nullptr;
@@ -71,7 +72,7 @@ TForm_ProfileManager::TForm_ProfileManager(QWidget *parent) : TForm_Basic(parent
   Button_Help->setObjectName(QStringLiteral("Button_Help"));
   Button_Help->setAutoDefault(false);
   Button_Help->setMinimumWidth(110);
-  connect(Button_Help, &QPushButton::clicked, this, [] { ShowContextHelp(); });
+  connect(Button_Help, &QPushButton::clicked, this, [] { ShowContextHelp(HelpPage::ProfileManager); });
   Button_Edit->setEnabled(false);
   Button_Delete->setEnabled(false);
   Button_Copy->setEnabled(false);

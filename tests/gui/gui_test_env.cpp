@@ -27,6 +27,9 @@ TestSandbox::TestSandbox(bool pictures) : m_dir(QDir::tempPath() + "/lmgui-XXXXX
        {"/opt/orvex/lm/cfg", "/opt/orvex/lm/location", "/opt/orvex/lm/bin/resource/gifs"})
     QDir().mkpath(QString::fromStdString(Path(d)));
   Write("/opt/orvex/lm/cfg/lminited", "1\n");
+  // The help pages as installed.
+  QFile::link(QStringLiteral(LM_SOURCE_DIR "/dist/help"),
+              QString::fromStdString(Path("/opt/orvex/lm/help")));
   if (pictures) {
     QDir src(QStringLiteral(LM_SOURCE_DIR "/gui/lm/resources/gifs"));
     for (const QString &f : src.entryList({"*.png"}, QDir::Files))
@@ -233,4 +236,19 @@ void ChooseFile(QFileDialog *dialog, const QString &file) {
       dialog->selectFile(file);
     QMetaObject::invokeMethod(dialog, "accept");
   });
+}
+
+HelpPrograms::HelpPrograms(const QStringList &programs)
+    : m_dir(QDir::tempPath() + "/lmgui-path-XXXXXX"), m_path(qgetenv("PATH")) {
+  for (const QString &name : programs) {
+    QFile f(m_dir.filePath(name));
+    if (f.open(QIODevice::WriteOnly)) f.write("#!/bin/sh\nexit 0\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  qputenv("PATH", m_dir.path().toLocal8Bit());
+}
+
+HelpPrograms::~HelpPrograms() {
+  qputenv("PATH", m_path);
 }

@@ -15,8 +15,9 @@
 #include "UMessage.h"
 #include "common/records.h"
 
-// A temporary LUMETRA_ROOT with opt/orvex/lm/{cfg,location,bin/resource/gifs}
-// and the daemon's start-up flag set. The environment points at it while it
+// A temporary LUMETRA_ROOT with opt/orvex/lm/{cfg,location,bin/resource/gifs},
+// the help pages (opt/orvex/lm/help, a link to the source folder) and the
+// daemon's start-up flag set. The environment points at it while it
 // lives. The status pictures are copied in when pictures is set.
 class TestSandbox {
 public:
@@ -31,6 +32,20 @@ public:
 
 private:
   QTemporaryDir m_dir;
+};
+
+// While it lives, PATH holds nothing but stand-ins of the named programs
+// (for example {"firefox"} or {"xdg-open"}; none: no browser at all), so the
+// help opener's choice does not depend on what the host has installed.
+// The stand-ins do nothing; tests replace the background runner anyway.
+class HelpPrograms {
+public:
+  explicit HelpPrograms(const QStringList &programs);
+  ~HelpPrograms();
+
+private:
+  QTemporaryDir m_dir;
+  QByteArray m_path;
 };
 
 // Moves the desktop ports of this process away from other test runs.

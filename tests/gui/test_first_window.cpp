@@ -18,6 +18,7 @@
 #include "TUIProxy.h"
 #include "TUIService.h"
 #include "UComMethods.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/archive.h"
 #include "common/fields.h"
@@ -105,6 +106,7 @@ void FirstWindowTest::cleanup() {
 }
 
 void FirstWindowTest::textsAndHelp() {
+  HelpPrograms browsers({"firefox"});
   WhenModal(&F(), [&] {
     QCOMPARE(F().windowTitle(), QString("Brelloc Lumetra"));
     QVERIFY(!w->Main.isVisible());
@@ -119,7 +121,10 @@ void FirstWindowTest::textsAndHelp() {
     QTest::mouseClick(F().fw_cancel, Qt::LeftButton);
   });
   QCOMPARE(RunLm(), 0);
-  QCOMPARE(HelpLines(), QStringList(2, QString::fromStdString(ContextHelpCommand())));
+  // Help: the window's own page; "Learn more": the index.
+  QCOMPARE(HelpLines(),
+           (QStringList{QString::fromStdString(ContextHelpCommand(HelpPage::FirstWindow)),
+                        QString::fromStdString(ContextHelpCommand(HelpPage::Index))}));
 }
 
 void FirstWindowTest::nextRunsTheWizardAndShowsTheMainWindow() {

@@ -15,6 +15,7 @@
 #include "TExecService.h"
 #include "URights.h"
 #include "common/rights.h"
+#include "UHelp.h"
 #include "UService.h"
 #include "common/fileutil.h"
 #include "common/proto.h"
@@ -157,11 +158,13 @@ void GlobalSettingsTest::missingFileReadsFalse() {
 }
 
 void GlobalSettingsTest::helpOpensTheHelpAndCancels() {
+  HelpPrograms browsers({"firefox"});
   dlg->show();
   QTest::mouseClick(dlg->CheckBox_HotKey, Qt::LeftButton);
   QTest::mouseClick(dlg->Button_Help, Qt::LeftButton);
   QCOMPARE(dlg->result(), int(QDialog::Rejected));
-  QTRY_COMPARE(HelpLines(), QStringList{QString::fromStdString(ContextHelpCommand())});
+  QTRY_COMPARE(HelpLines(),
+               QStringList{QString::fromStdString(ContextHelpCommand(HelpPage::GlobalSettings))});
   QTRY_VERIFY(!BackgroundRunning());
   QVERIFY(rootLines.isEmpty());
   QVERIFY(Settings().find("allowLocpop=false") != std::string::npos);

@@ -31,6 +31,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URights.h"
+#include "UHelp.h"
 #include "UService.h"
 
 TForm_ProfileCreate *Form_ProfileCreate = nullptr;
@@ -329,5 +330,5 @@ void TForm_ProfileCreate::Button_CancelClick() {
 }
 
 void TForm_ProfileCreate::Button_HelpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::Wizard);
 }

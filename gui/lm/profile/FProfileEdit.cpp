@@ -20,6 +20,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URights.h"
+#include "UHelp.h"
 #include "UService.h"
 
 TForm_ProfileEdit *Form_ProfileEdit = nullptr;
@@ -197,7 +198,7 @@ void TForm_ProfileEdit::Button_CancelClick() {
 }
 
 void TForm_ProfileEdit::Button_HelpClick() {
-  ShowContextHelp();
+  ShowContextHelp(HelpPage::Editor);
 }
 
 void TForm_ProfileEdit::Frame_AdapterRdGrp_SwitchRuleClick() {
