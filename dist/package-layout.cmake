@@ -12,6 +12,9 @@ foreach(_root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
   if(EXISTS "${_root}/opt/orvex/lm/cfg/setting.conf")
     file(MAKE_DIRECTORY "${_root}/opt/orvex/lm/share")
     file(RENAME "${_root}/opt/orvex/lm/cfg/setting.conf" "${_root}/opt/orvex/lm/share/setting.conf")
+    # the template is only read; postinst gives the copy its mode (0664)
+    file(CHMOD "${_root}/opt/orvex/lm/share/setting.conf"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
   # lmctl on PATH, with its manual page (compressed, as Debian wants) and
   # bash completion: a local install puts them under /usr/local, a package
@@ -21,12 +24,33 @@ foreach(_root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
     file(MAKE_DIRECTORY "${_root}/usr/bin")
     file(CREATE_LINK /opt/orvex/lm/bin/lmctl "${_root}/usr/bin/lmctl" SYMBOLIC)
   endif()
-  if(EXISTS "${_root}/usr/local/share/man/man1/lmctl.1")
-    file(MAKE_DIRECTORY "${_root}/usr/share/man/man1")
-    execute_process(COMMAND gzip -9n -c "${_root}/usr/local/share/man/man1/lmctl.1"
-                    OUTPUT_FILE "${_root}/usr/share/man/man1/lmctl.1.gz")
-    file(REMOVE "${_root}/usr/local/share/man/man1/lmctl.1")
-  endif()
+  # every manual page (lmctl's, the daemon's and the desktop programs')
+  file(GLOB _pages "${_root}/usr/local/share/man/man[1-8]/*.[1-8]")
+  foreach(_page ${_pages})
+    get_filename_component(_section_dir "${_page}" DIRECTORY)
+    get_filename_component(_section "${_section_dir}" NAME)
+    get_filename_component(_name "${_page}" NAME)
+    file(MAKE_DIRECTORY "${_root}/usr/share/man/${_section}")
+    execute_process(COMMAND gzip -9n -c "${_page}"
+                    OUTPUT_FILE "${_root}/usr/share/man/${_section}/${_name}.gz")
+    file(REMOVE "${_page}")
+  endforeach()
+  # the icons and the AppStream data
+  foreach(_dir icons metainfo)
+    if(EXISTS "${_root}/usr/local/share/${_dir}")
+      file(MAKE_DIRECTORY "${_root}/usr/share")
+      file(RENAME "${_root}/usr/local/share/${_dir}" "${_root}/usr/share/${_dir}")
+    endif()
+  endforeach()
+  # Debian's own files: the copyright, the changelog (of a native package)
+  # and the overrides of lintian's checks the design cannot meet
+  set(_doc "${_root}/usr/share/doc/lumetra")
+  file(MAKE_DIRECTORY "${_doc}" "${_root}/usr/share/lintian/overrides")
+  file(COPY_FILE "${CPACK_LM_SOURCE_DIR}/dist/debian/copyright" "${_doc}/copyright")
+  execute_process(COMMAND gzip -9n -c "${CPACK_LM_SOURCE_DIR}/dist/debian/changelog"
+                  OUTPUT_FILE "${_doc}/changelog.gz")
+  file(COPY_FILE "${CPACK_LM_SOURCE_DIR}/dist/debian/lintian-overrides"
+       "${_root}/usr/share/lintian/overrides/lumetra")
   if(EXISTS "${_root}/usr/local/share/bash-completion/completions/lmctl")
     file(MAKE_DIRECTORY "${_root}/usr/share/bash-completion/completions")
     file(RENAME "${_root}/usr/local/share/bash-completion/completions/lmctl"

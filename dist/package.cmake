@@ -6,15 +6,19 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumetra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Lumetra developers <lumetra@localhost>")
+# A project address with a valid mail host; nobody's own mailbox.
+set(CPACK_PACKAGE_CONTACT "Lumetra developers <lumetra-dev@lists.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network location manager for laptops")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Lumetra keeps location profiles (office, home, airport) with the adapters, \
-IPv4 and DNS settings, wireless network and security, browser proxy, firewall and \
-VPN program of each place, applies them, and switches between them when a cable \
-is plugged or a known network is in range.\n\
-The daemon locd takes over the network adapters: the package installs its \
-systemd unit but neither enables nor starts it.")
+# One line per line of the control file's description (lintian wants them
+# shorter than 80 characters).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Lumetra keeps location profiles (office, home, airport) with the adapters,"
+  "IPv4 and DNS settings, wireless network and security, browser proxy,"
+  "firewall and VPN program of each place, applies them, and switches between"
+  "them when a cable is plugged or a known network is in range."
+  ""
+  "The daemon locd takes over the network adapters: the package installs its"
+  "systemd unit but neither enables nor starts it.")
 # Every install destination is absolute (/opt/orvex/lm, /etc, /usr):
 # install into the staging folder through DESTDIR.
 set(CPACK_SET_DESTDIR ON)
@@ -36,4 +40,5 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/dist/debian/postrm ${CMAKE_SOURCE_DIR}/dist/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/dist/package-layout.cmake)
+set(CPACK_LM_SOURCE_DIR ${CMAKE_SOURCE_DIR}) # read by package-layout.cmake
 include(CPack)

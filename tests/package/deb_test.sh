@@ -46,6 +46,23 @@ hasnt "$paths" ./opt/orvex/lm/cfg/setting.conf
 has "$list" "drwx------ ./opt/orvex/lm/location/"
 has "$list" "-rwxr-xr-x ./opt/orvex/lm/bin/locd"
 
+# the help pages, the manual pages, the icon at the usual sizes, the AppStream
+# data, and Debian's own files
+for f in ContextHelp.htm main.htm profile-manager.htm new-profile.htm profile-editor.htm \
+  switching.htm global-settings.htm welcome.htm find-wireless.htm; do
+  has "$paths" "./opt/orvex/lm/help/$f"
+done
+for f in man8/locd.8 man1/lm.1 man1/lmback.1 man1/locpop.1 man1/lmctl.1; do
+  has "$paths" "./usr/share/man/$f.gz"
+done
+for n in 16 22 24 32 48 64 128 256; do
+  has "$paths" "./usr/share/icons/hicolor/${n}x${n}/apps/lumetra.png"
+done
+for f in ./usr/share/metainfo/org.example.lumetra.lm.metainfo.xml ./usr/share/doc/lumetra/copyright \
+  ./usr/share/doc/lumetra/changelog.gz ./usr/share/lintian/overrides/lumetra; do
+  has "$paths" "$f"
+done
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in adduser net-tools wireless-tools dhcpcd-base wpasupplicant psmisc procps iproute2 \
   nftables rfkill; do
@@ -61,6 +78,30 @@ for s in postinst prerm postrm; do
   sh -n "$work/control/$s"
 done
 has "$(cat "$work/control/conffiles")" /etc/xdg/autostart/lumetra-lmback.desktop
+
+# ---------------------------------------------------------------- lintian and the validators
+# (from scripts/install-deps: lintian, desktop-file-utils, appstream, man-db)
+for t in lintian desktop-file-validate appstreamcli man; do
+  command -v "$t" >/dev/null || fail "$t missing: run scripts/install-deps"
+done
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+for d in "$tree"/usr/share/applications/*.desktop "$tree"/etc/xdg/autostart/*.desktop; do
+  desktop-file-validate "$d" || fail "desktop-file-validate ${d#"$tree"}"
+done
+appstreamcli validate --no-net --pedantic "$tree"/usr/share/metainfo/*.xml ||
+  fail "appstreamcli validate"
+for page in "$tree"/usr/share/man/man*/*.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "manual page ${page#"$tree"}: $warnings"
+done
+# every error and warning; what the design cannot meet is overridden in the
+# package with its reason (dist/debian/lintian-overrides)
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log"
+  fail "lintian"
+}
+cat "$work/lintian.log"
 
 # ---------------------------------------------------------------- install
 root=$work/root
@@ -89,6 +130,13 @@ exit 0
 SHIM
   chmod 0755 "$shims/$c"
 done
+# the group database of the clean root, not the host's
+cat >"$shims/getent" <<'SHIM'
+#!/bin/sh
+[ "$1" = group ] || exit 2
+grep "^$2:" "$DPKG_ROOT/etc/group"
+SHIM
+chmod 0755 "$shims/getent"
 : >"$work/commands.log"
 
 dpkg_root() {
@@ -103,17 +151,20 @@ grep -q "^Status: install ok installed" "$root/var/lib/dpkg/status" || fail "not
 
 [ -x "$root/opt/orvex/lm/bin/locd" ] || fail "locd not installed"
 [ "$(readlink "$root/usr/bin/lmctl")" = /opt/orvex/lm/bin/lmctl ] || fail "lmctl not on PATH"
-[ "$(stat -c %a "$root/opt/orvex/lm/cfg/setting.conf")" = \
-  "$(stat -c %a "$root/opt/orvex/lm/share/setting.conf")" ] || fail "setting.conf mode"
+[ "$(stat -c %a "$root/opt/orvex/lm/cfg/setting.conf")" = 664 ] || fail "setting.conf mode"
 [ "$(stat -c %g "$root/opt/orvex/lm/cfg/setting.conf")" = 999 ] || fail "setting.conf group"
 cmp -s "$root/opt/orvex/lm/cfg/setting.conf" "$root/opt/orvex/lm/share/setting.conf" ||
   fail "setting.conf not from its template"
 grep -qx "lumetra:x:999:" "$root/etc/group" || fail "no group lumetra"
 grep -qx "addgroup --system lumetra" "$work/commands.log" || fail "addgroup not run"
-# not started, not enabled
-if grep -E "^(systemctl (start|enable|restart)|deb-systemd)" "$work/commands.log"; then
+# not started, not enabled (debhelper's unmask and update-state only)
+if grep -E "^(systemctl (start|enable|restart)|deb-systemd-helper enable|deb-systemd-invoke (start|restart))" \
+  "$work/commands.log"; then
   fail "the package started or enabled locd"
 fi
+grep -qx "deb-systemd-helper update-state locd.service" "$work/commands.log" ||
+  fail "unit state not recorded"
+! grep -q "^systemctl" "$work/commands.log" || fail "systemctl run in a DPKG_ROOT install"
 [ ! -e "$root/etc/systemd/system/multi-user.target.wants/locd.service" ] || fail "enabled"
 # stand-ins linked only where the system has no such tool
 for t in modify_resolvconf SuSEfirewall2; do

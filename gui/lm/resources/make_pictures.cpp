@@ -5,7 +5,10 @@
 // locpop's masthead and button glyphs, the About background, the headline
 // strip and the program icon.
 //
-//   lm_make_pictures <status picture folder> <common resource folder>
+//   lm_make_pictures <status picture folder> <common resource folder> [<icon theme folder>]
+//
+// With the third folder, the program icon is also drawn into the icon theme's
+// layout there (<size>x<size>/apps/lumetra.png) at the usual sizes.
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -655,8 +658,11 @@ void AboutBackground(QPainter &p) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <status picture folder> <common resource folder>\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr,
+                 "usage: %s <status picture folder> <common resource folder> "
+                 "[<icon theme folder>]\n",
+                 argv[0]);
     return 2;
   }
   QGuiApplication app(argc, argv); // fonts for the few texts
@@ -722,5 +728,13 @@ int main(int argc, char **argv) {
   g_out = common;
   ok &= Headline(common);
   ok &= Picture("lm_icon.png", 1, [](QPainter &p, int) { IconShape(p); });
+  if (argc == 4) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      g_out = QDir(QString::fromLocal8Bit(argv[3]))
+                  .filePath(QStringLiteral("%1x%1/apps").arg(size));
+      QDir().mkpath(g_out);
+      ok &= Picture("lumetra.png", 1, [](QPainter &p, int) { IconShape(p); }, size);
+    }
+  }
   return ok ? 0 : 1;
 }
