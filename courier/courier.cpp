@@ -35,6 +35,7 @@
 
 #include "common/paths.h"
 #include "common/proto.h"
+#include "origin.h"
 
 int syc_PostMsg = 0;
 int m_bApplyprofile = 0;
@@ -815,18 +816,24 @@ int PostMsg(int target, int len, const void *data) {
     errno = EINVAL;
     return -1;
   }
-  Fd s(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (s.fd < 0) return -1;
-  for (int base : bases) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(courier_port(base)));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)sendto(s.fd, data, static_cast<size_t>(len), MSG_DONTWAIT,
-                 reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+  // The datagrams leave from the process's privileged port, the receivers'
+  // proof that they come from the daemon (origin.h).
+  const bool can_send = courier_notify_socket() >= 0;
+  const int err = errno;
+  if (can_send) {
+    for (int base : bases)
+      (void)courier_send_to_port(courier_port(base), data, static_cast<size_t>(len));
+  } else {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      dprintf("PostMsg: no privileged port to send notifications from (%s)\n", strerror(err));
   }
   // The callback client is lm's main window.
   if (target == TARGET_ALL || target == TARGET_LM) post_to_subscribers(data, len);
+  if (!can_send) {
+    errno = err;
+    return -1;
+  }
   return 0;
 }
 

@@ -80,8 +80,11 @@ int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf
 
 // Post a notification: target -1 all, 1 lm, 2 lmback, 4 the list receiver.
 // One datagram to 127.0.0.1 on both ports of each targeted program (4: lm's
-// ports); -1 and 1 also reach the callback client. 0, or -1 for an unknown
-// target or len outside 0..LM_UDP_MAX.
+// ports), sent from this process's privileged port (origin.h), which the
+// receivers require; -1 and 1 also reach the callback client. 0, or -1 for
+// an unknown target or len outside 0..LM_UDP_MAX (errno EINVAL), or when
+// this process may not bind a privileged port (no datagram was sent; the
+// callback client still got the message).
 int PostMsg(int target, int len, const void *data);
 
 // Hold (1) or release (0) requests while the daemon initialises.

@@ -7,6 +7,7 @@
 
 #include "common/proto.h"
 #include "courier/courier.h"
+#include "courier/origin.h"
 
 TNotifySocket::TNotifySocket(QObject *parent) : QObject(parent), m_socket(new QUdpSocket(this)) {
   m_socket->setObjectName(QStringLiteral("IdUDPServer"));
@@ -36,7 +37,15 @@ void TNotifySocket::ReadPending() {
   std::vector<char> buf(LM_UDP_MAX);
   while (m_socket->hasPendingDatagrams()) {
     const qint64 size = m_socket->pendingDatagramSize();
-    const qint64 got = m_socket->readDatagram(buf.data(), LM_UDP_MAX);
+    QHostAddress from;
+    quint16 fromPort = 0;
+    const qint64 got = m_socket->readDatagram(buf.data(), LM_UDP_MAX, &from, &fromPort);
+    bool v4 = false;
+    const quint32 addr = from.toIPv4Address(&v4);
+    if (!v4 || !courier_from_daemon(addr, fromPort)) {
+      ++m_dropped;
+      continue; // not the daemon's: nothing of it is looked at
+    }
     if (size > LM_UDP_MAX) {
       emit Oversized();
       continue;

@@ -1,8 +1,10 @@
 // The notification socket of a desktop program: the daemon's notifications
 // arrive as UDP datagrams on 127.0.0.1, on the program's port or, when that
 // is taken, its second port (lm 8982/8983, lmback 8980/8981; both moved by
-// LUMETRA_PORT_OFFSET). Each datagram is handed over in the main thread as
-// one whole notification record. A datagram shorter than 4 bytes, of a code
+// LUMETRA_PORT_OFFSET). Only the daemon's datagrams count: one that does
+// not come from 127.0.0.1 on a privileged port (courier/origin.h) is
+// dropped unread, whatever it holds. Each datagram is handed over in the
+// main thread as one whole notification record. A datagram shorter than 4 bytes, of a code
 // the protocol does not know, or shorter than its code's record is dropped;
 // one longer than the receive buffer (20480 bytes) is reported with
 // Oversized and dropped.
@@ -26,6 +28,8 @@ public:
   // The port in use, 0 when closed.
   int Port() const { return m_port; }
   QUdpSocket *Socket() const { return m_socket; }
+  // Datagrams dropped because they were not the daemon's.
+  int Dropped() const { return m_dropped; }
 
 signals:
   // One well-formed notification: its code and the whole datagram (code
@@ -39,4 +43,5 @@ private:
 
   QUdpSocket *m_socket;
   int m_port = 0;
+  int m_dropped = 0;
 };

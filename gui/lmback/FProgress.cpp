@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -140,6 +141,12 @@ QString TForm_Progress::StepText(int id) {
   return QString::fromLatin1(texts[id]);
 }
 
+bool TForm_Progress::IsMacText(const char (&text)[16]) {
+  for (int i = 0; i < 12; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return text[12] == '\0';
+}
+
 void TForm_Progress::IdUDPServerUDPRead(uint32_t code, const QByteArray &datagram) {
   if (code == MSG_APPLY_PROGRESS) {
     if (!ShowProgress) return;
@@ -151,6 +158,10 @@ void TForm_Progress::IdUDPServerUDPRead(uint32_t code, const QByteArray &datagra
   if (code == MSG_NEW_NETWORK && Form_SaveMac) {
     MsgNewNetwork m;
     std::memcpy(&m, datagram.constData(), sizeof m);
+    if (!IsMacText(m.mac)) {
+      dprintf("lmback: a new-network notice without an address dropped\n");
+      return;
+    }
     const std::string mac = lm_get_text(m.mac);
     dprintf("lmback: a wired network no profile knows: %s\n", mac.c_str());
     // Shown once this datagram's handler has returned, so that progress

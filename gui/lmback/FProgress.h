@@ -31,6 +31,9 @@ public:
 
   // The text lmback shows for a step identifier ("" for an unknown one).
   static QString StepText(int id);
+  // The address field of a new-network notice: twelve hexadecimal digits
+  // and a zero.
+  static bool IsMacText(const char (&text)[16]);
 
   TNotifySocket *IdUDPServer;
   // The profile list the Fix button and the save-location dialog use.

@@ -12,14 +12,21 @@
 
 #include "ULineRunner.h"
 #include <algorithm>
+#include <arpa/inet.h>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/fields.h"
+#include "courier/origin.h"
 
 TestSandbox::TestSandbox(bool pictures) : m_dir(QDir::tempPath() + "/lmgui-XXXXXX") {
   setenv("LUMETRA_ROOT", Root().c_str(), 1);
@@ -67,6 +74,81 @@ void UsePrivatePorts() {
   // Two ports per program; keep clear of other runs on this host.
   int offset = 20000 + (static_cast<int>(getpid()) % 15000) * 2;
   setenv("LUMETRA_PORT_OFFSET", std::to_string(offset).c_str(), 1);
+}
+
+bool SendAsDaemon(int port, const QByteArray &bytes) {
+  return courier_send_to_port(port, bytes.constData(), static_cast<size_t>(bytes.size())) == 0;
+}
+
+namespace {
+// Sends from a new socket bound to a privileged port when bindable (the
+// first one from 1023 down), else to none (a high port). The port used, or
+// -errno.
+int SendFromSocket(int port, const char *data, size_t len, bool tryPrivileged) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int p = 1023; tryPrivileged && p >= 1; --p) {
+    sa.sin_port = htons(static_cast<uint16_t>(p));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) break;
+  }
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  int r = -1;
+  if (sendto(fd, data, len, 0, reinterpret_cast<sockaddr *>(&sa), sizeof sa) ==
+      static_cast<ssize_t>(len)) {
+    sockaddr_in me{};
+    socklen_t n = sizeof me;
+    r = getsockname(fd, reinterpret_cast<sockaddr *>(&me), &n) == 0 ? ntohs(me.sin_port) : 0;
+  } else {
+    r = -errno;
+  }
+  // Kept open a moment, so that a receiver looking the port up finds it.
+  timespec ts{0, 300 * 1000 * 1000};
+  (void)nanosleep(&ts, nullptr);
+  (void)close(fd);
+  return r;
+}
+} // namespace
+
+bool SendFromHighPort(int port, const QByteArray &bytes) {
+  return SendFromSocket(port, bytes.constData(), static_cast<size_t>(bytes.size()), false) > 0;
+}
+
+std::string SendAsOtherUser(int port, const QByteArray &bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+  const char *data = bytes.constData();
+  const size_t len = static_cast<size_t>(bytes.size());
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    // Only system calls from here on.
+    int r[2] = {0, 0};
+    const gid_t g = 4001;
+    if (setgroups(1, &g) != 0 || setgid(4001) != 0 || setuid(4001) != 0 || getuid() != 4001) {
+      r[0] = 1;
+      r[1] = errno;
+    } else {
+      r[1] = SendFromSocket(port, data, len, true);
+    }
+    (void)!write(fds[1], r, sizeof r);
+    _exit(0);
+  }
+  (void)close(fds[1]);
+  int r[2] = {0, 0};
+  ssize_t n;
+  do {
+    n = read(fds[0], r, sizeof r);
+  } while (n < 0 && errno == EINTR);
+  (void)close(fds[0]);
+  int status = 0;
+  (void)waitpid(pid, &status, 0);
+  if (n != static_cast<ssize_t>(sizeof r)) return "the child said nothing";
+  if (r[0] == 1) return std::string("could not become uid 4001: ") + strerror(r[1]);
+  if (r[1] <= 0) return std::string("not sent: ") + strerror(-r[1]);
+  return "sent from " + std::to_string(r[1]);
 }
 
 MessageRecorder::MessageRecorder(QMessageBox::StandardButton a) : answer(a) {

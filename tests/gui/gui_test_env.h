@@ -51,6 +51,19 @@ private:
 // Moves the desktop ports of this process away from other test runs.
 void UsePrivatePorts();
 
+// Sends bytes to a desktop program's notification port the way the daemon
+// does: from this process's privileged notification port
+// (courier/origin.h). True when the datagram went out whole.
+bool SendAsDaemon(int port, const QByteArray &bytes);
+// Sends bytes from a socket bound to no particular port (a high one, which
+// any user may bind), as another local program would.
+bool SendFromHighPort(int port, const QByteArray &bytes);
+// The same from a child process that has become uid 4001 (no such user and
+// no group of the host needed): sends from a high port and also tries every
+// privileged port first. Returns what the child did: "sent from <port>",
+// or why not.
+std::string SendAsOtherUser(int port, const QByteArray &bytes);
+
 // Answers every message box and records what it said.
 class MessageRecorder {
 public:

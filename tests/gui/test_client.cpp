@@ -457,19 +457,17 @@ void ClientTest::notifySocketPortsAndDatagrams() {
 
   QSignalSpy received(&first, &TNotifySocket::Received);
   QSignalSpy oversized(&first, &TNotifySocket::Oversized);
-  QUdpSocket out;
-  const QHostAddress lo(QHostAddress::LocalHost);
-  const quint16 port = static_cast<quint16>(first.Port());
+  const int port = first.Port();
   MsgApplyProgress progress{};
   progress.code = MSG_APPLY_PROGRESS;
   progress.progress.StepCount = 6;
   QByteArray whole(reinterpret_cast<const char *>(&progress), sizeof progress);
   const uint32_t unknown = 4242;
-  out.writeDatagram(QByteArray("\x01\x01", 2), lo, port);          // shorter than a code
-  out.writeDatagram(whole.left(sizeof progress - 1), lo, port);      // shorter than its record
-  out.writeDatagram(QByteArray(reinterpret_cast<const char *>(&unknown), 4), lo, port);
-  out.writeDatagram(QByteArray(LM_UDP_MAX + 1, '\0'), lo, port);    // too big
-  out.writeDatagram(whole, lo, port);
+  QVERIFY(SendAsDaemon(port, QByteArray("\x01\x01", 2)));       // shorter than a code
+  QVERIFY(SendAsDaemon(port, whole.left(sizeof progress - 1))); // shorter than its record
+  QVERIFY(SendAsDaemon(port, QByteArray(reinterpret_cast<const char *>(&unknown), 4)));
+  QVERIFY(SendAsDaemon(port, QByteArray(LM_UDP_MAX + 1, '\0'))); // too big
+  QVERIFY(SendAsDaemon(port, whole));
   QTRY_COMPARE(received.count(), 1);
   QTRY_COMPARE(oversized.count(), 1);
   QCOMPARE(received[0][0].value<uint32_t>(), uint32_t(MSG_APPLY_PROGRESS));

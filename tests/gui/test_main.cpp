@@ -21,7 +21,7 @@
 
 #include "FMain.h"
 #include "TAnimate.h"
-#include "profile/FProfileEdit.h"
+#include "TNotifySocket.h"
 #include "TUIProxy.h"
 #include "TUIService.h"
 #include "UComMethods.h"
@@ -31,6 +31,7 @@
 #include "courier/courier.h"
 #include "fake_daemon.h"
 #include "gui_test_env.h"
+#include "profile/FProfileEdit.h"
 
 class MainTest : public QObject {
   Q_OBJECT
@@ -58,6 +59,7 @@ private slots:
   void rfKillHardwareOffDisablesFindWireless();
   void shortAndOversizedDatagrams();
   void sigusr2BringsWindowToFront();
+  void notificationsOfOtherUsersAreIgnored();
   void statusPicturesOpenTheEditorOnItsPages();
   void applyProfileByNameWhenNoneIsApplied();
   void detailsLinkLooksDisabledUntilLinked();
@@ -474,25 +476,64 @@ void MainTest::rfKillHardwareOffDisablesFindWireless() {
 void MainTest::shortAndOversizedDatagrams() {
   QVERIFY(StartWindow());
   const int draws = w->DrawCount();
-  QUdpSocket out;
   auto st = MakeStatus("Home", LINK_WIRELESS, 1, 2, 70);
   std::vector<char> full(sizeof(MsgFullStatus));
   uint32_t code = MSG_FULL_STATUS;
   std::memcpy(full.data(), &code, 4);
   std::memcpy(full.data() + 4, st.get(), sizeof *st);
-  const QHostAddress lo(QHostAddress::LocalHost);
-  const quint16 port = static_cast<quint16>(w->UdpPort());
-  out.writeDatagram(full.data(), 5000, lo, port); // shorter than its code announces
+  const int port = w->UdpPort();
+  QVERIFY(SendAsDaemon(port, QByteArray(full.data(), 5000))); // shorter than its code announces
   std::vector<char> big(LM_UDP_MAX + 1, 0);
   std::memcpy(big.data(), full.data(), full.size());
-  out.writeDatagram(big.data(), static_cast<qint64>(big.size()), lo, port);
+  QVERIFY(SendAsDaemon(port, QByteArray(big.data(), static_cast<qsizetype>(big.size()))));
   QTRY_COMPARE(msgs->texts, QStringList{"the buffer size is too small!"});
   QTest::qWait(100);
   QCOMPARE(w->DrawCount(), draws);
   QCOMPARE(w->CmbBx_Selection->currentText(), QString("Office"));
   // A whole record is taken.
-  out.writeDatagram(full.data(), static_cast<qint64>(full.size()), lo, port);
+  QVERIFY(SendAsDaemon(port, QByteArray(full.data(), static_cast<qsizetype>(full.size()))));
   QTRY_COMPARE(w->CmbBx_Selection->currentText(), QString("Home"));
+}
+
+// Another local user can reach lm's port, but nothing it sends counts: a
+// forged status carrying a VPN command of its choice, a lock without its
+// unlock and an oversized datagram change nothing and open no box; the
+// editor still opens on the daemon's record.
+void MainTest::notificationsOfOtherUsersAreIgnored() {
+  TMainWindowLinks links;
+  std::vector<LocationProfile> edited;
+  links.EditProfile = [&](const LocationProfile &p, int) { edited.push_back(p); };
+  QVERIFY(StartWindow(true, links));
+  const int draws = w->DrawCount();
+  auto st = MakeStatus("Office", LINK_ETHERNET, 0, 2, 100);
+  st->profile.VpnEnabled = 1;
+  lm_set_text(st->profile.VpnProgram, "/tmp/planted");
+  st->profile.FirewallEnabled = 1;
+  QByteArray status(sizeof(MsgFullStatus), '\0');
+  const uint32_t code = MSG_FULL_STATUS;
+  std::memcpy(status.data(), &code, 4);
+  std::memcpy(status.data() + 4, st.get(), sizeof *st);
+  const uint32_t lock[2] = {MSG_LOCK_SCREEN, 0};
+  const QByteArray locked(reinterpret_cast<const char *>(lock), sizeof lock);
+  const QByteArray big(LM_UDP_MAX + 1, '\0');
+  const int port = w->UdpPort();
+  for (const QByteArray &forged : {status, locked, big}) {
+    const std::string how = SendAsOtherUser(port, forged);
+    QVERIFY2(how.rfind("sent from ", 0) == 0, how.c_str());
+    QVERIFY(SendFromHighPort(port, forged));
+  }
+  QTRY_COMPARE(w->IdUDPServer->Dropped(), 6);
+  QTest::qWait(100);
+  QCOMPARE(msgs->texts, QStringList());
+  QCOMPARE(w->DrawCount(), draws);
+  QVERIFY(w->MainControlsEnabled());
+  QTest::mouseClick(w->Animate_PC, Qt::LeftButton);
+  QCOMPARE(edited.size(), size_t(1));
+  QCOMPARE(int(edited[0].VpnEnabled), 0);
+  QCOMPARE(lm_get_text(edited[0].VpnProgram), std::string());
+  // The daemon's own lock still works.
+  FakeDaemon::PostWord(MSG_LOCK_SCREEN, 0);
+  QTRY_VERIFY(!w->MainControlsEnabled());
 }
 
 void MainTest::sigusr2BringsWindowToFront() {

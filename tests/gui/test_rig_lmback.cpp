@@ -15,10 +15,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "FDiagnose.h"
@@ -186,6 +190,49 @@ void RigLmbackTest::applyProgressAndANewWiredNetwork() {
   TForm_Progress &p = w->Progress;
   QCOMPARE(p.ShowProgress, uint8_t(1));
   p.Timer_SwitchStatus->stop(); // no radio here
+
+  // ---- another user of the laptop (uid 4001, outside the group) sends a
+  // progress record and a new-network notice to lmback's port: neither
+  // counts, only the daemon's do.
+  {
+    MsgApplyProgress forged{};
+    forged.code = MSG_APPLY_PROGRESS;
+    lm_set_text(forged.progress.ProfileName, "forged");
+    forged.progress.StepCount = 4;
+    MsgNewNetwork notice{};
+    notice.code = MSG_NEW_NETWORK;
+    lm_set_text(notice.mac, homeMac);
+    lmrig::Result r = rig->Call([&] {
+      const gid_t g = 4001;
+      if (setgroups(1, &g) != 0 || setgid(4001) != 0 || setuid(4001) != 0)
+        return std::string("could not become uid 4001");
+      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      for (int port = 1023; port > 0; --port) { // any low port this user may bind
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) break;
+      }
+      sa.sin_port = htons(LM_PORT_LMBACK);
+      const bool sent = sendto(fd, &forged, sizeof forged, 0, reinterpret_cast<sockaddr *>(&sa),
+                               sizeof sa) == static_cast<ssize_t>(sizeof forged) &&
+                        sendto(fd, &notice, sizeof notice, 0, reinterpret_cast<sockaddr *>(&sa),
+                               sizeof sa) == static_cast<ssize_t>(sizeof notice);
+      sockaddr_in me{};
+      socklen_t n = sizeof me;
+      (void)getsockname(fd, reinterpret_cast<sockaddr *>(&me), &n);
+      usleep(300 * 1000); // still bound while the window looks
+      close(fd);
+      return sent ? "sent from " + std::to_string(ntohs(me.sin_port)) : std::string("not sent");
+    });
+    QVERIFY2(r.ok() && r.out.rfind("sent from ", 0) == 0, r.out.c_str());
+    QTRY_COMPARE(p.IdUDPServer->Dropped(), 2);
+    QTest::qWait(300);
+    QVERIFY(!p.isVisible());
+    QVERIFY(!w->SaveMac.isVisible());
+    QCOMPARE(lm_get_text(p.CurProgress().ProfileName), std::string());
+  }
   // What the window showed after each progress record.
   connect(p.IdUDPServer, &TNotifySocket::Received, this, [&](uint32_t code, const QByteArray &) {
     if (code != MSG_APPLY_PROGRESS) return;

@@ -61,6 +61,7 @@ private slots:
   void failures_data();
   void failures();
   void notOfferedToUsersWhoMayNotSave();
+  void noticesThatAreNotTheDaemonsOrHoldNoAddressAreDropped();
 
 private:
   // Sends a 258 for mac and runs fn once the dialog is modal.
@@ -112,10 +113,8 @@ void SaveMacTest::Offer(const std::function<void(TForm_SaveMac &)> &fn) {
   std::memset(&m, 0, sizeof m);
   m.code = MSG_NEW_NETWORK;
   lm_set_text(m.mac, kMac);
-  QUdpSocket s;
-  QCOMPARE(s.writeDatagram(reinterpret_cast<const char *>(&m), sizeof m, QHostAddress::LocalHost,
-                           static_cast<quint16>(w->Progress.IdUDPServer->Port())),
-           qint64(sizeof m));
+  QVERIFY(SendAsDaemon(w->Progress.IdUDPServer->Port(),
+                       QByteArray(reinterpret_cast<const char *>(&m), sizeof m)));
   QTRY_VERIFY(ran);
   QTRY_VERIFY(!w->SaveMac.isVisible());
 }
@@ -249,12 +248,58 @@ void SaveMacTest::notOfferedToUsersWhoMayNotSave() {
   lm_set_text(m.mac, kMac);
   int got = 0;
   connect(w->Progress.IdUDPServer, &TNotifySocket::Received, this, [&] { ++got; });
-  QUdpSocket s;
-  s.writeDatagram(reinterpret_cast<const char *>(&m), sizeof m, QHostAddress::LocalHost,
-                  static_cast<quint16>(w->Progress.IdUDPServer->Port()));
+  QVERIFY(SendAsDaemon(w->Progress.IdUDPServer->Port(),
+                       QByteArray(reinterpret_cast<const char *>(&m), sizeof m)));
   QTRY_COMPARE(got, 1);
   QVERIFY(!w->SaveMac.isVisible());
   QVERIFY(fake->Codes().empty());
+}
+
+// A new-network notice opens a dialog whose Save stores what it carries:
+// it counts only from the daemon, and only with twelve hex digits and a
+// zero in its address field.
+void SaveMacTest::noticesThatAreNotTheDaemonsOrHoldNoAddressAreDropped() {
+  int received = 0;
+  connect(w->Progress.IdUDPServer, &TNotifySocket::Received, this, [&] { ++received; });
+  int opened = 0;
+  WhenModal(&w->SaveMac, [&] {
+    ++opened;
+    w->SaveMac.reject();
+  });
+  const int port = w->Progress.IdUDPServer->Port();
+  auto notice = [](const char *text, size_t n) {
+    MsgNewNetwork m;
+    std::memset(&m, 0, sizeof m);
+    m.code = MSG_NEW_NETWORK;
+    std::memcpy(m.mac, text, n);
+    return QByteArray(reinterpret_cast<const char *>(&m), sizeof m);
+  };
+  const QByteArray good = notice("024c4d000002", 12);
+  // Another user, and a high port: not even looked at.
+  const std::string how = SendAsOtherUser(port, good);
+  QVERIFY2(how.rfind("sent from ", 0) == 0, how.c_str());
+  QVERIFY(SendFromHighPort(port, good));
+  QTRY_COMPARE(w->Progress.IdUDPServer->Dropped(), 2);
+  // From the daemon, but no address in it.
+  const struct {
+    const char *name;
+    QByteArray bytes;
+  } bad[] = {
+      {"a text", notice("Save me now!", 12)},
+      {"eleven digits", notice("024c4d00000", 11)},
+      {"no zero behind", notice("024c4d0000021234", 16)},
+      {"a line feed", notice("024c4d00000\n", 12)},
+      {"empty", notice("", 0)},
+  };
+  for (const auto &b : bad)
+    QVERIFY2(SendAsDaemon(port, b.bytes), b.name);
+  QTRY_COMPARE(received, 5);
+  QTest::qWait(200);
+  QCOMPARE(opened, 0);
+  QVERIFY(fake->Codes().empty());
+  // The daemon's notice with an address opens it.
+  QVERIFY(SendAsDaemon(port, good));
+  QTRY_COMPARE(opened, 1);
 }
 
 QTEST_MAIN(SaveMacTest)
