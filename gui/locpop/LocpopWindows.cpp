@@ -3,6 +3,13 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "common/paths.h"
@@ -20,44 +27,123 @@ std::vector<QWidget *> TLocpopWindows::All() {
   return {&FnBase, &MultiProfiles, &DlgBase, &FindWireless, &RadioControl};
 }
 
+namespace {
+
+// The folder of the popup's socket: $XDG_RUNTIME_DIR when it is the
+// user's own private folder (owned by this uid, nobody else may enter it),
+// else none.
+std::string PrivateRuntimeDir() {
+  const char *dir = getenv("XDG_RUNTIME_DIR");
+  if (!dir || dir[0] != '/') return {};
+  struct stat st;
+  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return dir;
+}
+
+// The socket address of a popup instance name (see PopupInstanceName).
+bool MakeAddress(const QString &name, sockaddr_un &sa, socklen_t &len) {
+  std::memset(&sa, 0, sizeof sa);
+  sa.sun_family = AF_UNIX;
+  const QByteArray bytes = name.toLocal8Bit();
+  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= sizeof sa.sun_path) return false;
+  std::memcpy(sa.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (sa.sun_path[0] == '@') sa.sun_path[0] = '\0'; // the abstract namespace
+  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(bytes.size()) +
+                               (sa.sun_path[0] ? 1 : 0));
+  return true;
+}
+
+// The user on the other end of a connected Unix socket, or -1.
+long PeerUid(int fd) {
+  ucred cred{};
+  socklen_t n = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) != 0) return -1;
+  return static_cast<long>(cred.uid);
+}
+
+} // namespace
+
 QString PopupInstanceName() {
-  QString name = QStringLiteral("lumetra-locpop-%1").arg(getuid());
+  QString base = QStringLiteral("lumetra-locpop");
   // A sandbox root (tests, the demo) has its own popup.
   const QString root = QString::fromStdString(lm_path(""));
   if (!root.isEmpty())
-    name += QLatin1Char('-') +
+    base += QLatin1Char('-') +
             QString::fromLatin1(
                 QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-  return name;
+  const std::string dir = PrivateRuntimeDir();
+  if (!dir.empty()) return QString::fromLocal8Bit(dir.c_str()) + QLatin1Char('/') + base;
+  // Anybody may bind a name there: both ends check who is on the other one.
+  return QStringLiteral("@%1-%2").arg(base).arg(getuid());
 }
 
 bool CloseRunningPopup() {
-  QLocalSocket socket;
-  socket.connectToServer(PopupInstanceName());
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("close\n");
-  const bool sent = socket.waitForBytesWritten(1000);
-  socket.disconnectFromServer();
+  sockaddr_un sa;
+  socklen_t len = 0;
+  if (!MakeAddress(PopupInstanceName(), sa, len)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const timeval limit{1, 0}; // a listener that never accepts
+  (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  bool sent = false;
+  if (connect(fd, reinterpret_cast<sockaddr *>(&sa), len) == 0) {
+    const long peer = PeerUid(fd);
+    if (peer != static_cast<long>(getuid())) {
+      dprintf("locpop: the popup socket is held by uid %ld, not by this user: ignored\n", peer);
+    } else {
+      static const char kClose[] = "close\n";
+      sent = send(fd, kClose, sizeof kClose - 1, MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(sizeof kClose - 1);
+    }
+  }
+  (void)close(fd);
   if (sent) dprintf("locpop: closed the running popup\n");
   return sent;
 }
 
 void ListenForLaterStarts(TForm_FnBase *form) {
-  auto *server = new QLocalServer(form);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = PopupInstanceName();
-  if (!server->listen(name)) {
-    // A socket left by a popup that ended without removing it.
-    QLocalServer::removeServer(name);
-    if (!server->listen(name)) {
-      dprintf("locpop: cannot listen for later starts: %s\n",
-              server->errorString().toLocal8Bit().constData());
-      return;
-    }
+  sockaddr_un sa;
+  socklen_t len = 0;
+  if (!MakeAddress(name, sa, len)) return;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  int rc = bind(fd, reinterpret_cast<sockaddr *>(&sa), len);
+  if (rc != 0 && errno == EADDRINUSE && sa.sun_path[0]) {
+    // A socket file left by a popup that ended without removing it, in the
+    // user's own folder (a running popup would have taken "close").
+    (void)unlink(sa.sun_path);
+    rc = bind(fd, reinterpret_cast<sockaddr *>(&sa), len);
+  }
+  if (rc != 0 || ::listen(fd, 4) != 0) {
+    dprintf("locpop: cannot listen for later starts on %s: %s\n", name.toLocal8Bit().constData(),
+            strerror(errno));
+    (void)close(fd);
+    return;
+  }
+  auto *server = new QLocalServer(form);
+  if (!server->listen(fd)) {
+    dprintf("locpop: cannot listen for later starts: %s\n",
+            server->errorString().toLocal8Bit().constData());
+    (void)close(fd);
+    return;
+  }
+  if (sa.sun_path[0]) {
+    const std::string path = sa.sun_path;
+    QObject::connect(server, &QObject::destroyed, [path] { (void)unlink(path.c_str()); });
   }
   QObject::connect(server, &QLocalServer::newConnection, form, [server, form] {
     while (QLocalSocket *c = server->nextPendingConnection()) {
       QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+      const long peer = PeerUid(static_cast<int>(c->socketDescriptor()));
+      if (peer != static_cast<long>(getuid())) {
+        dprintf("locpop: a start of uid %ld ignored\n", peer);
+        c->abort();
+        c->deleteLater();
+        continue;
+      }
       QObject::connect(c, &QLocalSocket::readyRead, form, [c, form] {
         if (!c->readAll().contains("close")) return;
         form->ClosePopup();

@@ -30,10 +30,15 @@ struct TLocpopWindows {
 
 // One popup per user (and sandbox root): the hot key pressed again while a
 // popup is open closes that popup instead of opening a second one.
-// The local socket's name.
+// The popup's local socket: a path in $XDG_RUNTIME_DIR when that is the
+// user's private folder (owned by the user, closed to everyone else);
+// otherwise "@" and a name in the abstract namespace, where any user may
+// bind a name, so both ends check the other's user id (SO_PEERCRED).
 QString PopupInstanceName();
-// Tells a running popup to close; true when one was there (this start then
-// ends without a window).
+// Tells a running popup of this user to close; true when one was there
+// (this start then ends without a window). A socket held by another user
+// gets nothing and counts as no popup.
 bool CloseRunningPopup();
-// Listens for later starts: each one closes form through its close path.
+// Listens for later starts: each one of the same user closes form through
+// its close path; connections of other users are dropped unread.
 void ListenForLaterStarts(TForm_FnBase *form);

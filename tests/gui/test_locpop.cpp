@@ -5,18 +5,31 @@
 // page (read once, a click applies and ends the popup, nothing near the
 // right edge), Find Wireless, Open Lumetra and the close path.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 #include "FFindWireless.h"
 #include "LocpopWindows.h"
@@ -125,6 +138,8 @@ private slots:
   void closePathsEndThePopup();
   void fontFallsBackToTheDesktopSans();
   void secondStartClosesThePopup();
+  void anotherUsersSocketIsNoPopup_data();
+  void anotherUsersSocketIsNoPopup();
 
 private:
   void Show(const Machine &m, bool allow);
@@ -644,6 +659,172 @@ void LocpopTest::secondStartClosesThePopup() {
   QTRY_COMPARE(closed->count(), 1);
   QVERIFY(!pop->isVisible());
   QVERIFY(!pop->ProfilePageAllowed());
+}
+
+namespace {
+// The socket address of a popup instance name: "@name" in the abstract
+// namespace, a path as it is, a bare name in the temporary folder.
+socklen_t PopupAddress(const QString &name, sockaddr_un &sa) {
+  std::memset(&sa, 0, sizeof sa);
+  sa.sun_family = AF_UNIX;
+  QByteArray b = name.toLocal8Bit();
+  if (!b.startsWith('@') && !b.startsWith('/')) b = QDir::tempPath().toLocal8Bit() + "/" + b;
+  std::memcpy(sa.sun_path, b.constData(), static_cast<size_t>(b.size()));
+  const bool abstract = sa.sun_path[0] == '@';
+  if (abstract) sa.sun_path[0] = '\0';
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(b.size()) +
+                                (abstract ? 0 : 1));
+}
+
+// A process of uid 4001 (no user or group of the host needed).
+struct OtherUser {
+  pid_t pid = -1;
+  int out = -1; // what it reports, one line
+  OtherUser() = default;
+  OtherUser(OtherUser &&o) noexcept
+      : pid(std::exchange(o.pid, -1)), out(std::exchange(o.out, -1)) {}
+  OtherUser &operator=(OtherUser &&) = delete;
+  // Binds the popup's socket and reports "bound" or "not bound", then
+  // "got:<bytes>" for what a connection brought within 3 s, or "got:-".
+  static OtherUser Squat(const QString &name) {
+    OtherUser u;
+    sockaddr_un sa;
+    const socklen_t len = PopupAddress(name, sa);
+    u.Run([sa, len](int fd) {
+      int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      bool bound = bind(s, reinterpret_cast<const sockaddr *>(&sa), len) == 0 && listen(s, 4) == 0;
+      const char *said = bound ? "bound\n" : "not bound\n";
+      (void)!write(fd, said, strlen(said));
+      char buf[64] = "-";
+      ssize_t n = 1;
+      pollfd p{s, POLLIN, 0};
+      if (bound && poll(&p, 1, 3000) == 1) {
+        int c = accept(s, nullptr, nullptr);
+        pollfd q{c, POLLIN, 0};
+        n = c >= 0 && poll(&q, 1, 500) == 1 ? read(c, buf, sizeof buf - 1) : 1;
+        if (n <= 0) n = 1;
+      }
+      (void)!write(fd, "got:", 4);
+      (void)!write(fd, buf, static_cast<size_t>(n));
+    });
+    return u;
+  }
+  // Connects to the popup's socket and sends "close".
+  static OtherUser SendClose(const QString &name) {
+    OtherUser u;
+    sockaddr_un sa;
+    const socklen_t len = PopupAddress(name, sa);
+    u.Run([sa, len](int fd) {
+      int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool sent = connect(s, reinterpret_cast<const sockaddr *>(&sa), len) == 0 &&
+                        write(s, "close\n", 6) == 6;
+      (void)!write(fd, sent ? "sent\n" : "not sent\n", sent ? 5 : 9);
+      pollfd p{s, POLLIN, 0};
+      (void)poll(&p, 1, 1000); // until the popup dropped it
+    });
+    return u;
+  }
+  void Run(const std::function<void(int)> &body) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      (void)close(fds[0]);
+      const gid_t g = 4001;
+      if (setgroups(1, &g) != 0 || setgid(4001) != 0 || setuid(4001) != 0) {
+        (void)!write(fds[1], "no uid\n", 7);
+        _exit(1);
+      }
+      body(fds[1]);
+      _exit(0);
+    }
+    (void)close(fds[1]);
+    out = fds[0];
+  }
+  // Everything it reported, once it ended.
+  std::string Wait() {
+    std::string all;
+    char buf[128];
+    ssize_t n;
+    while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0)
+      all.append(buf, static_cast<size_t>(n));
+    if (out >= 0) (void)close(out);
+    out = -1;
+    if (pid > 0) (void)waitpid(pid, nullptr, 0);
+    pid = -1;
+    return all;
+  }
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (out >= 0 && read(out, &c, 1) == 1 && c != '\n')
+      line += c;
+    return line;
+  }
+  ~OtherUser() { (void)Wait(); }
+};
+} // namespace
+
+// Another user cannot keep the hot key from showing the popup: a socket it
+// holds where the popup looks gets no "close" and does not count as an
+// open popup; a "close" it sends to the popup's socket is dropped. The
+// popup's own later start still closes it.
+void LocpopTest::anotherUsersSocketIsNoPopup_data() {
+  QTest::addColumn<QString>("runtime"); // "" unset, "own", "theirs"
+  QTest::newRow("private runtime folder") << "own";
+  QTest::newRow("no runtime folder") << "";
+  QTest::newRow("the runtime folder of another user") << "theirs";
+}
+
+void LocpopTest::anotherUsersSocketIsNoPopup() {
+  QFETCH(QString, runtime);
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QVERIFY(chmod(dir.path().toLocal8Bit().constData(), 0700) == 0);
+  if (runtime == "theirs") QVERIFY(chown(dir.path().toLocal8Bit().constData(), 4001, 4001) == 0);
+  if (runtime.isEmpty())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+  auto restore = qScopeGuard([&] {
+    if (saved.isNull())
+      qunsetenv("XDG_RUNTIME_DIR");
+    else
+      qputenv("XDG_RUNTIME_DIR", saved);
+  });
+  const QString name = PopupInstanceName();
+  QCOMPARE(name.startsWith(dir.path() + "/"), runtime == "own");
+
+  // A squatter first: the hot key still shows the popup.
+  OtherUser squatter = OtherUser::Squat(name);
+  const std::string bound = squatter.FirstLine();
+  QVERIFY2(bound == "bound" || bound == "not bound", bound.c_str());
+  if (runtime == "own") QCOMPARE(bound, std::string("not bound"));
+  QVERIFY(!CloseRunningPopup());
+  Show(Machine{}, true);
+  ListenForLaterStarts(pop);
+  const std::string got = squatter.Wait();
+  QVERIFY2(got.find("close") == std::string::npos, got.c_str());
+  QVERIFY(pop->isVisible());
+  QCOMPARE(closed->count(), 0);
+
+  // Without a squatter the popup listens; another user's "close" is dropped.
+  windows = std::make_unique<TLocpopWindows>();
+  pop = &windows->FnBase;
+  closed = std::make_unique<QSignalSpy>(pop, &TForm_FnBase::Closed);
+  Show(Machine{}, true);
+  ListenForLaterStarts(pop);
+  OtherUser other = OtherUser::SendClose(name);
+  const std::string sent = other.FirstLine();
+  QCOMPARE(sent, std::string(runtime == "own" ? "not sent" : "sent"));
+  QTest::qWait(300);
+  (void)other.Wait();
+  QCOMPARE(closed->count(), 0);
+  QVERIFY(pop->isVisible());
+  // The user's own next start closes it.
+  QVERIFY(CloseRunningPopup());
+  QTRY_COMPARE(closed->count(), 1);
 }
 
 QTEST_MAIN(LocpopTest)
