@@ -1,6 +1,7 @@
 #include "UService.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -195,6 +196,42 @@ bool RunAsRoot(const std::string &command) {
                     .arg(QString::fromUtf8(lm_root_action_name(action)),
                          QString::fromUtf8(lm_status_text(LastRequestStatus))));
   return false;
+}
+
+bool RunAsRootInBackground(const std::string &command) {
+  GuiCmdRunner runner;
+  bool root;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    runner = g_root_runner;
+    root = g_root_override ? *g_root_override : geteuid() == 0;
+  }
+  const uint32_t action = lm_root_action_for(command);
+  if (!root) {
+    if (action == 0) {
+      dprintf("RunAsRoot: not root, and '%s' is no root action: not run\n", command.c_str());
+      return false;
+    }
+    if (!IsManager()) {
+      dprintf("RunAsRoot: this user may not run root actions: %s not attempted\n",
+              lm_root_action_name(action));
+      return false;
+    }
+  }
+  QThreadPool::globalInstance()->start([command, root, action, runner] {
+    if (root) {
+      const std::string line = RootCommandLine(command);
+      dprintf("RunAsRoot: %s\n", line.c_str());
+      const int status = runner ? runner(line) : RealRootRun(line);
+      if (status != 0) dprintf("RunAsRoot: '%s' ended with status %d\n", line.c_str(), status);
+      return;
+    }
+    dprintf("RunAsRoot: asking the daemon for %s\n", lm_root_action_name(action));
+    if (!RequestRootAction(action, false))
+      dprintf("RunAsRoot: the daemon answered \"%s\" for %s\n", lm_status_text(LastRequestStatus),
+              lm_root_action_name(action));
+  });
+  return true;
 }
 
 void WaitDaemonInited() {

@@ -70,6 +70,13 @@ using GuiCmdRunner = std::function<int(const std::string &cmdline)>;
 // a refusal or failure is shown to the user; a line that is no root action
 // is never run.
 bool RunAsRoot(const std::string &command);
+// The same for what a program does on its own, not at the user's word (the
+// switch notice stopping the popup): runs on a worker thread (the global
+// thread pool) and shows nothing; the outcome is only traced. Not attempted
+// at all, and false, when the program is not root and the user is no
+// manager (the daemon would refuse), or for a line that is no root action.
+// True when it was started.
+bool RunAsRootInBackground(const std::string &command);
 // Tests: take the root path (true) or the daemon path (false) whatever the
 // effective uid; nothing restores the real check.
 void SetRunningAsRootOverride(std::optional<bool> root);

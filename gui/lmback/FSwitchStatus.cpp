@@ -47,7 +47,9 @@ TForm_SwitchStatus::~TForm_SwitchStatus() {
 }
 
 void TForm_SwitchStatus::showEvent(QShowEvent *event) {
-  (void)RunAsRoot(RadioToolCommand("stoplocpop"));
+  // Off the GUI thread and silent: the notice shows at every switch change,
+  // for every user.
+  (void)RunAsRootInBackground(RadioToolCommand("stoplocpop"));
   Memo_tip->clear();
   if (RadiosOn) {
     Memo_tip->setPlainText(QStringLiteral("The master control for all wireless radios is now\n"

@@ -9,13 +9,16 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "FDiagnose.h"
 #include "FProgress.h"
@@ -24,6 +27,7 @@
 #include "TAnimate.h"
 #include "TNotifySocket.h"
 #include "TUIProxy.h"
+#include "URights.h"
 #include "UService.h"
 #include "common/fields.h"
 #include "common/paths.h"
@@ -89,6 +93,8 @@ private slots:
   void switchWatcher_data();
   void switchWatcher();
   void switchNoticeClosesTenSecondsAfterTheChange();
+  void switchNoticeStopsThePopupQuietlyOffTheGuiThread_data();
+  void switchNoticeStopsThePopupQuietlyOffTheGuiThread();
 
 private:
   void Send(const ApplyProgress &p);
@@ -99,8 +105,15 @@ private:
   std::unique_ptr<MessageRecorder> msgs;
   std::unique_ptr<FakeDaemon> fake;
   std::unique_ptr<TLmbackWindows> w;
+  // Written by the root runner, which may run on a worker thread.
+  QStringList RootLines() {
+    QThreadPool::globalInstance()->waitForDone();
+    std::lock_guard<std::mutex> l(rootMutex);
+    return rootLines;
+  }
+  std::mutex rootMutex;
   QStringList rootLines;
-  QUdpSocket sender;
+  int rootOnGuiThread = 0;
   int received = 0;
 };
 
@@ -109,8 +122,11 @@ void ProgressTest::init() {
   msgs = std::make_unique<MessageRecorder>();
   rootLines.clear();
   SetRunningAsRootOverride(true);
+  rootOnGuiThread = 0;
   SetRootRunner([this](const std::string &line) {
+    std::lock_guard<std::mutex> l(rootMutex);
     rootLines << QString::fromStdString(lm_strip_root(line));
+    if (QThread::currentThread() == qApp->thread()) ++rootOnGuiThread;
     return 0;
   });
   fake = std::make_unique<FakeDaemon>();
@@ -122,6 +138,7 @@ void ProgressTest::init() {
 }
 
 void ProgressTest::cleanup() {
+  QThreadPool::globalInstance()->waitForDone();
   w.reset();
   fake.reset();
   SetRootRunner({});
@@ -144,9 +161,7 @@ void ProgressTest::MakeWindows(bool displayProcess) {
 
 void ProgressTest::SendRaw(const QByteArray &bytes) {
   const int before = received;
-  QCOMPARE(sender.writeDatagram(bytes, QHostAddress::LocalHost,
-                                static_cast<quint16>(w->Progress.IdUDPServer->Port())),
-           qint64(bytes.size()));
+  QVERIFY(SendAsDaemon(w->Progress.IdUDPServer->Port(), bytes));
   QTRY_VERIFY(received > before);
 }
 
@@ -311,9 +326,7 @@ void ProgressTest::oversizedDatagramIsReported() {
   SendRaw(QByteArray(LM_UDP_MAX + 1, '\x01'));
   QCOMPARE(msgs->texts, QStringList{"message buf is too big!"});
   // A short or unknown datagram is dropped without a word.
-  QUdpSocket s;
-  s.writeDatagram(QByteArray("\x01\x01", 2), QHostAddress::LocalHost,
-                  static_cast<quint16>(w->Progress.IdUDPServer->Port()));
+  QVERIFY(SendAsDaemon(w->Progress.IdUDPServer->Port(), QByteArray("\x01\x01", 2)));
   Send(Progress("Office", {4, 0, {0}}));
   QCOMPARE(msgs->texts.size(), 1);
 }
@@ -407,7 +420,7 @@ void ProgressTest::switchWatcher() {
       QCOMPARE(text, QString("All wireless radios are now off."));
       QCOMPARE(Pic(n.Animate), QString("GWSW_off.png"));
     }
-    QVERIFY(rootLines.contains("/opt/orvex/lm/bin/loccli stoplocpop &>/dev/null"));
+    QVERIFY(RootLines().contains("/opt/orvex/lm/bin/loccli stoplocpop &>/dev/null"));
     QVERIFY(SaveScreenshot(&n, "switch_notice_radios_" + want));
   }
   QCOMPARE(w->Progress.LastRfKill, states.last().isEmpty() ? -1 : states.last().toInt());
@@ -432,6 +445,57 @@ void ProgressTest::switchNoticeClosesTenSecondsAfterTheChange() {
   QVERIFY(n.isVisible());
   QTest::mouseClick(n.Button_OK, Qt::LeftButton);
   QVERIFY(!n.isVisible());
+}
+
+// The notice shows at every switch change, for every user: stopping the
+// popup never blocks the window, never asks the daemon for a user it would
+// refuse, and never opens a box (not with the daemon down either).
+void ProgressTest::switchNoticeStopsThePopupQuietlyOffTheGuiThread_data() {
+  QTest::addColumn<bool>("root");
+  QTest::addColumn<bool>("manager");
+  QTest::addColumn<bool>("daemon");
+  QTest::addColumn<int>("asked"); // root actions the daemon got
+  QTest::newRow("root runs it itself") << true << false << true << 0;
+  QTest::newRow("a manager asks the daemon") << false << true << true << 1;
+  QTest::newRow("a manager, the daemon down") << false << true << false << 0;
+  QTest::newRow("another user: not attempted") << false << false << true << 0;
+}
+
+void ProgressTest::switchNoticeStopsThePopupQuietlyOffTheGuiThread() {
+  QFETCH(bool, root);
+  QFETCH(bool, manager);
+  QFETCH(bool, daemon);
+  QFETCH(int, asked);
+  std::atomic<int> actions{0}, blockedGui{0};
+  fake->custom = [&](uint32_t code, const char *, int, char *reply, int *size) {
+    if (code != CMD_ROOT_ACTION) return false;
+    ++actions;
+    if (!MainThreadAnswers(5000)) ++blockedGui;
+    // What the daemon says to a user outside the group.
+    const uint32_t st = manager ? ST_OK : ST_NOT_ALLOWED;
+    std::memcpy(reply, &st, 4);
+    *size = RS_STATUS;
+    return true;
+  };
+  if (!daemon) fake->Stop();
+  SetRunningAsRootOverride(root);
+  SetManagerOverride(manager);
+  MakeWindows();
+  TForm_SwitchStatus &n = w->SwitchStatus;
+  for (const char *state : {"0", "2"}) { // the change shows the notice once
+    sandbox->SetRfKill(state);
+    w->Progress.Timer_SwitchStatusTimer();
+  }
+  QVERIFY(n.isVisible());
+  // The main thread keeps running its loop while the worker ends.
+  QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+  const QStringList lines = RootLines();
+  SetManagerOverride(std::nullopt);
+  QCOMPARE(msgs->texts, QStringList());
+  QCOMPARE(actions.load(), asked);
+  QCOMPARE(blockedGui.load(), 0);
+  QCOMPARE(lines.size(), root ? 1 : 0);
+  QCOMPARE(rootOnGuiThread, 0);
 }
 
 QTEST_MAIN(ProgressTest)
