@@ -59,6 +59,19 @@ std::string lm_archive_parse(std::string_view bytes, const std::string &path, Ar
     return read_error(path, "the file ends inside profile " + std::to_string(whole + 1) + " of " +
                                 std::to_string(count) + ".");
   }
+  if (bytes.size() > names_end + count * sizeof(LocationProfile))
+    // A Count smaller than the data would read every record from the wrong
+    // place.
+    return read_error(path, "the file holds more than its " + std::to_string(count) +
+                                (count == 1 ? " profile." : " profiles."));
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t version;
+    memcpy(&version, bytes.data() + names_end + i * sizeof(LocationProfile), sizeof version);
+    if (version != LM_FORMAT_VERSION)
+      return read_error(path, "profile " + std::to_string(i + 1) + " is of format " +
+                                  std::to_string(version) + ", not " +
+                                  std::to_string(LM_FORMAT_VERSION) + ".");
+  }
   ArchiveContent c;
   for (size_t i = 0; i < count; ++i) {
     const char *field = bytes.data() + sizeof h + i * LM_NAME_LEN;
@@ -83,7 +96,8 @@ std::string lm_archive_read(const std::string &path, ArchiveContent &out) {
     close(fd);
     return open_error;
   }
-  std::string bytes(LM_ARCHIVE_MAX_BYTES, '\0');
+  // One byte more than the largest archive: a longer file is refused.
+  std::string bytes(LM_ARCHIVE_MAX_BYTES + 1, '\0');
   size_t got = 0;
   while (got < bytes.size()) {
     ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);

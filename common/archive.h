@@ -33,11 +33,15 @@ struct ArchiveContent {
 };
 
 // Parse the bytes of an archive read from `path` (used in messages). Returns
-// "" and fills `out`, or the message to show; `out` is then empty. Bytes
-// behind the last record are ignored.
+// "" and fills `out`, or the message to show; `out` is then empty. The
+// archive must be exactly as long as its Count says (bytes behind the last
+// record would mean a Count smaller than the data, every record then read
+// from the wrong place), and every record's FormatVersion must be
+// LM_FORMAT_VERSION.
 std::string lm_archive_parse(std::string_view bytes, const std::string &path, ArchiveContent &out);
 
-// Open, read (at most LM_ARCHIVE_MAX_BYTES) and parse an archive file.
+// Open, read (at most LM_ARCHIVE_MAX_BYTES, and one byte more to see that
+// a file is longer) and parse an archive file.
 std::string lm_archive_read(const std::string &path, ArchiveContent &out);
 
 // The name an imported profile gets in rename mode: `tail` is appended as

@@ -12,9 +12,14 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "FMain.h"
+#include "ImportReview.h"
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "URights.h"
@@ -163,40 +168,81 @@ void TForm_Import::Button_CancelClick() {
 
 void TForm_Import::Button_OKClick() {
   if (!Button_OK->isEnabled()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  setEnabled(false);
   const bool rename = RdBtn_Rename->isChecked();
   const std::string tail = NameBytes(Edit_tail->text());
-  std::set<std::string> taken = ExistingNames();
-  for (int i = 0; i < CLBox_Profiles->count() && i < int(m_archive->names.size()); ++i) {
-    if (CLBox_Profiles->item(i)->checkState() != Qt::Checked) continue;
-    const std::string &listed = m_archive->names[i];
-    LocationProfile record = m_archive->records[i];
-    std::string name = listed;
-    if (rename) {
-      std::optional<std::string> renamed = lm_archive_rename(listed, tail, taken);
-      if (!renamed) {
-        ShowMessage(QStringLiteral("Error In importing profile: ") +
-                    QString::fromStdString(listed) + QStringLiteral("\nWith \"") +
-                    Edit_tail->text() +
-                    QStringLiteral("\" added, its name would be longer than 127 characters."));
-        continue;
-      }
-      name = *renamed;
+  // The plan first: each checked entry with the name it gets (none: it
+  // cannot be renamed), in file order.
+  struct Entry {
+    size_t index;
+    std::optional<std::string> name;
+  };
+  std::vector<Entry> plan;
+  {
+    std::set<std::string> taken = ExistingNames();
+    for (int i = 0; i < CLBox_Profiles->count() && i < int(m_archive->names.size()); ++i) {
+      if (CLBox_Profiles->item(i)->checkState() != Qt::Checked) continue;
+      const std::string &listed = m_archive->names[static_cast<size_t>(i)];
+      std::optional<std::string> name =
+          rename ? lm_archive_rename(listed, tail, taken) : std::optional<std::string>(listed);
+      if (name) taken.insert(*name);
+      plan.push_back({static_cast<size_t>(i), name});
     }
+  }
+  if (!ConfirmChanges(plan.size(), [&](size_t k, std::string &name) {
+        name = plan[k].name.value_or(std::string());
+        return plan[k].name ? &m_archive->records[plan[k].index] : nullptr;
+      }))
+    return; // the window stays open: nothing is stored
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  setEnabled(false);
+  for (const Entry &e : plan) {
+    const std::string &listed = m_archive->names[e.index];
+    if (!e.name) {
+      ShowMessage(QStringLiteral("Error In importing profile: ") + QString::fromStdString(listed) +
+                  QStringLiteral("\nWith \"") + Edit_tail->text() +
+                  QStringLiteral("\" added, its name would be longer than 127 characters."));
+      continue;
+    }
+    LocationProfile record = m_archive->records[e.index];
     // The record is stored under the name the user saw in the list.
-    if (lm_get_text(record.ProfileName) != name) lm_set_text(record.ProfileName, name);
-    if (RequestSaveProfile(&record, true)) {
-      taken.insert(name);
-    } else if (LastRequestStatus == ST_NOT_ALLOWED) {
+    if (lm_get_text(record.ProfileName) != *e.name) lm_set_text(record.ProfileName, *e.name);
+    if (RequestSaveProfile(&record, true)) continue;
+    if (LastRequestStatus == ST_NOT_ALLOWED) {
       // Every further save would be refused as well.
       ShowMessage(NotAllowedMessage());
       break;
-    } else {
-      ShowMessage(QStringLiteral("Error In importing profile: ") + QString::fromStdString(listed));
     }
+    ShowMessage(QStringLiteral("Error In importing profile: ") + QString::fromStdString(listed));
   }
   setEnabled(true);
   QApplication::restoreOverrideCursor();
   accept();
+}
+
+bool TForm_Import::ConfirmChanges(
+    size_t count, const std::function<const LocationProfile *(size_t, std::string &)> &entry) {
+  const std::set<std::string> existing = ExistingNames();
+  QStringList blocks;
+  for (size_t k = 0; k < count; ++k) {
+    std::string name;
+    const LocationProfile *incoming = entry(k, name);
+    if (!incoming) continue;
+    // The profile this one replaces, as the daemon has it.
+    std::unique_ptr<LocationProfile> stored;
+    if (existing.count(name)) {
+      stored = std::make_unique<LocationProfile>();
+      std::memset(stored.get(), 0, sizeof *stored);
+      lm_set_text(stored->ProfileName, name);
+      if (!RequestProfile(stored.get(), true)) stored.reset();
+    }
+    const QStringList lines = ImportChanges(*incoming, stored.get());
+    if (lines.isEmpty()) continue;
+    blocks << QString::fromStdString(name) + QStringLiteral("\n  ") +
+                  lines.join(QStringLiteral("\n  "));
+  }
+  if (blocks.isEmpty()) return true;
+  return LmMessageBox(QStringLiteral("Importing changes what these profiles run and trust:\n\n") +
+                          blocks.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nImport them?"),
+                      MsgKind::Warning, QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::No) == QMessageBox::Yes;
 }

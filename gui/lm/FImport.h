@@ -3,7 +3,9 @@
 // importing them under lengthened names.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "FDlgBase.h"
 
@@ -14,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 struct ArchiveContent;
+struct LocationProfile;
 
 class TForm_Import : public TForm_DlgBase {
   Q_OBJECT
@@ -45,6 +48,14 @@ public slots:
   void Button_CancelClick();
 
 private:
+  // Before anything is stored: the changes of what the incoming profiles
+  // run and trust (VPN program, certificate and key files, proxy, firewall)
+  // against the stored profiles they replace, and the user's Yes or No.
+  // entry(k, name) gives the k-th incoming record and its final name (null
+  // to skip it). True when nothing changes or the user said Yes.
+  bool ConfirmChanges(size_t count,
+                      const std::function<const LocationProfile *(size_t, std::string &)> &entry);
+
   std::unique_ptr<ArchiveContent> m_archive;
 };
 

@@ -86,6 +86,7 @@ private slots:
   void importRenameTwice();
   void importRefusesNamesThatGrowTooLong();
   void importGoesOnAfterAFailedSave();
+  void importShowsWhatItChangesInWhatRunsAndAsks();
   void hostileArchives_data();
   void hostileArchives();
   void mainWindowActionsRoundTrip();
@@ -388,6 +389,72 @@ void ImportExportTest::importGoesOnAfterAFailedSave() {
   QVERIFY(fake->HasProfile("Lab"));
 }
 
+// Replacing a profile can plant a command that root runs at the next
+// apply, or change what the system trusts: before anything is stored the
+// window shows what changes against the stored profiles and asks. No
+// stores nothing and leaves the window open.
+void ImportExportTest::importShowsWhatItChangesInWhatRunsAndAsks() {
+  LocationProfile stored = Rich("Office", LINK_ETHERNET, 1);
+  stored.FirewallEnabled = 1;
+  lm_set_text(stored.PrivateKeyFile, "/etc/ssl/office.key");
+  fake->PutProfile(stored);
+  QVERIFY(Start());
+  LocationProfile office = stored;
+  office.VpnEnabled = 1;
+  lm_set_text(office.VpnProgram, "/tmp/planted\n--quiet");
+  lm_set_text(office.CaCertFile, "/tmp/ca.pem");
+  lm_set_text(office.PrivateKeyFile, "");
+  office.ProxyType = 2;
+  office.HttpProxy.b[0] = 10;
+  office.HttpProxy.b[3] = 8;
+  office.HttpPort = 3128;
+  office.FirewallEnabled = 0;
+  LocationProfile lab = Rich("Lab", LINK_ETHERNET, 7); // new, with a VPN program it runs
+  lab.VpnEnabled = 1;
+  LocationProfile home;
+  QVERIFY(fake->GetProfile("Home", home));
+  home.reserved1[100] = 99; // differs, but in nothing that runs or trusts
+  const QString file = File("planted.kqz");
+  QCOMPARE(lm_archive_write(file.toStdString(), {office, home, lab}), std::string());
+  const QString question = "Importing changes what these profiles run and trust:\n\n"
+                           "Office\n"
+                           "  VPN program (run as root): off -> \"/tmp/planted\\x0a--quiet\"\n"
+                           "  CA certificate: none -> \"/tmp/ca.pem\"\n"
+                           "  Private key: \"/etc/ssl/office.key\" -> none\n"
+                           "  Proxy: direct -> manual: http 10.0.0.8:3128\n"
+                           "  Firewall: on -> off\n\n"
+                           "Lab\n"
+                           "  VPN program (run as root): off -> \"/usr/bin/vpn --profile Lab\"\n\n"
+                           "Import them?";
+  TForm_Import &im = w->Import;
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    msgs->texts.clear();
+    msgs->answer = answer;
+    fake->ClearRequests();
+    bool stillOpen = false;
+    WhenModal(&im, [&] {
+      QTest::mouseClick(im.Button_OK, Qt::LeftButton);
+      stillOpen = im.isVisible();
+      if (stillOpen) im.reject();
+    });
+    QCOMPARE(im.Execute(file), answer == QMessageBox::Yes);
+    QCOMPARE(msgs->texts, QStringList{question});
+    QCOMPARE(stillOpen, answer == QMessageBox::No);
+    const std::vector<uint32_t> saves =
+        answer == QMessageBox::Yes
+            ? std::vector<uint32_t>{CMD_SAVEPFILE, CMD_SAVEPFILE, CMD_SAVEPFILE}
+            : std::vector<uint32_t>{};
+    std::vector<uint32_t> got;
+    for (uint32_t c : fake->Codes())
+      if (c == CMD_SAVEPFILE) got.push_back(c);
+    QCOMPARE(got, saves);
+  }
+  LocationProfile now;
+  QVERIFY(fake->GetProfile("Office", now));
+  QVERIFY(SameBytes(now, office));
+  QVERIFY(fake->HasProfile("Lab"));
+}
+
 void ImportExportTest::hostileArchives_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("message"); // after "Error in reading file: <file>: "
@@ -416,6 +483,10 @@ void ImportExportTest::hostileArchives_data() {
   QTest::newRow("cut in the last record")
       << cut(good.size() - 1) << "the file ends inside profile 2 of 2.";
   QTest::newRow("unterminated name") << unterminated << "the name of profile 1 has no terminator.";
+  QTest::newRow("count smaller than the data")
+      << word(4, 1) << "the file holds more than its 1 profile.";
+  QTest::newRow("a record of another format")
+      << word(8 + 256 + 8376, 0x00010B01) << "profile 2 is of format 68353, not 68609.";
 }
 
 void ImportExportTest::hostileArchives() {

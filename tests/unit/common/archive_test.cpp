@@ -210,6 +210,20 @@ TEST(Archive, HostileArchivesAreRefusedWithAMessage) {
       {"last record one byte short", good.substr(0, good.size() - 1),
        names_at + "the file ends inside profile 3 of 3."},
       {"unterminated name", unterminated, names_at + "the name of profile 2 has no terminator."},
+      // Count smaller than the data: the records would be read from inside
+      // the names.
+      {"count 2, file holds 3", with_word(4, 2),
+       names_at + "the file holds more than its 2 profiles."},
+      {"count 1, file holds 3", with_word(4, 1),
+       names_at + "the file holds more than its 1 profile."},
+      {"count 0, file holds 3", with_word(4, 0),
+       names_at + "the file holds more than its 0 profiles."},
+      {"bytes behind the last record", good + "trailing",
+       names_at + "the file holds more than its 3 profiles."},
+      {"a record of another format", with_word(8 + 3 * 128 + 2 * 8376, 0x00010B01),
+       names_at + "profile 3 is of format 68353, not 68609."},
+      {"a record without a format", with_word(8 + 3 * 128, 0),
+       names_at + "profile 1 is of format 0, not 68609."},
   };
   for (const auto &c : cases) {
     ArchiveContent out;
@@ -219,12 +233,10 @@ TEST(Archive, HostileArchivesAreRefusedWithAMessage) {
   }
 }
 
-TEST(Archive, AcceptsAnEmptyArchiveAndIgnoresTrailingBytes) {
+TEST(Archive, AcceptsAnEmptyArchive) {
   ArchiveContent out;
   EXPECT_EQ(lm_archive_parse(lm_archive_bytes({}), "e.kqz", out), "");
   EXPECT_TRUE(out.names.empty());
-  EXPECT_EQ(lm_archive_parse(lm_archive_bytes(Three()) + "trailing", "t.kqz", out), "");
-  EXPECT_EQ(out.names.size(), 3u);
 }
 
 TEST(Archive, ReadsOnlyRegularFilesAndAtMostAFullArchive) {
@@ -236,14 +248,19 @@ TEST(Archive, ReadsOnlyRegularFilesAndAtMostAFullArchive) {
   const std::string fifo = sb.path("/fifo.kqz");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(lm_archive_read(fifo, out), "Error in opening file: " + fifo); // no hang
-  // A 64-profile archive followed by 4 MB of junk is read, the junk is not.
+  // A full 64-profile archive is read; followed by 4 MB of junk it is
+  // refused (the junk is not read).
   std::vector<LocationProfile> many;
   for (int i = 0; i < 64; ++i)
     many.push_back(Pattern("P" + std::to_string(i), uint8_t(i)));
-  const std::string big = sb.write("/big.kqz", lm_archive_bytes(many) + std::string(4 << 20, 'j'));
-  EXPECT_EQ(lm_archive_read(big, out), "");
+  const std::string full = sb.write("/full.kqz", lm_archive_bytes(many));
+  EXPECT_EQ(lm_archive_read(full, out), "");
   EXPECT_EQ(out.records.size(), 64u);
   EXPECT_EQ(out.names.back(), "P63");
+  const std::string big = sb.write("/big.kqz", lm_archive_bytes(many) + std::string(4 << 20, 'j'));
+  EXPECT_EQ(lm_archive_read(big, out),
+            "Error in reading file: " + big + ": the file holds more than its 64 profiles.");
+  EXPECT_TRUE(out.records.empty());
 }
 
 TEST(Archive, RenameAppendsTheTailWhileTheNameIsTaken) {
