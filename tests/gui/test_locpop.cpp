@@ -787,11 +787,21 @@ void LocpopTest::anotherUsersSocketIsNoPopup() {
     qunsetenv("XDG_RUNTIME_DIR");
   else
     qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+  // A temporary folder shared by every user, as /tmp is.
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  QTemporaryDir shared;
+  QVERIFY(shared.isValid());
+  QVERIFY(chmod(shared.path().toLocal8Bit().constData(), 01777) == 0);
+  qputenv("TMPDIR", shared.path().toLocal8Bit());
   auto restore = qScopeGuard([&] {
     if (saved.isNull())
       qunsetenv("XDG_RUNTIME_DIR");
     else
       qputenv("XDG_RUNTIME_DIR", saved);
+    if (savedTmp.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", savedTmp);
   });
   const QString name = PopupInstanceName();
   QCOMPARE(name.startsWith(dir.path() + "/"), runtime == "own");
