@@ -68,3 +68,5 @@ std::string setting_replace(std::string_view content, std::string_view key,
 #define KEY_DISPLAY_PROCESS "displayProcess="
 #define KEY_ALLOW_LOCPOP "allowLocpop="
 #define KEY_AUTORUN "autoRun="
+// The wired adapter to use when the machine has several (an interface name).
+#define KEY_ETH_ADAPTER "ethAdapter="

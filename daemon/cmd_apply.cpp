@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "adapters.h"
 #include "commands.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
@@ -106,7 +107,8 @@ int lm_apply_by_name(const char *name, char *reply, int *size) {
   dprintf("now apply pfile\n");
   if (p.LinkType != LINK_ETHERNET) {
     lm_set_wl_mutex();
-    execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
+    if (const auto wl = lm_adapter(ADAPTER_WL))
+      execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(*wl) + " txpower on");
   }
   int r;
   if (p.LinkType == LINK_ETHERNET) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters.h"
 #include "commands.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
@@ -12,8 +13,8 @@
 #include "common/proto.h"
 #include "eth_apply.h"
 #include "libnetq/netq.h"
-#include "limits.h"
 #include "libnetq/seams.h"
+#include "limits.h"
 #include "monitor.h"
 #include "state.h"
 #include "store.h"
@@ -27,7 +28,8 @@ int apply_for_network(const LocationProfile &p, const AccessPointEntry &ap) {
   LongWork busy;
   if (p.LinkType != LINK_ETHERNET) {
     lm_set_wl_mutex();
-    execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl_id()) + " txpower on");
+    if (const auto wl = lm_adapter(ADAPTER_WL))
+      execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(*wl) + " txpower on");
   }
   // A wireless-only profile and an automatic one both get the access point
   // the user picked.

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "adapters.h"
 #include "limits.h"
 
 #include <unistd.h>
@@ -327,14 +328,24 @@ LM_HANDLER(do_process_save_mac_info) {
 LM_HANDLER(do_process_enable_wireless) {
   (void)payload;
   (void)len;
-  execCmd(std::string("iwconfig ") + " " + shell_quote(wl_id()) + " " + " txpower on");
+  const auto wl = lm_adapter(ADAPTER_WL);
+  if (!wl) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  execCmd(std::string("iwconfig ") + " " + shell_quote(*wl) + " " + " txpower on");
   lm_answer(reply, size, ST_OK, RS_STATUS);
 }
 
 LM_HANDLER(do_process_disable_wireless) {
   (void)payload;
   (void)len;
-  execCmd(std::string("iwconfig") + " " + shell_quote(wl_id()) + " " + "txpower off");
+  const auto wl = lm_adapter(ADAPTER_WL);
+  if (!wl) {
+    lm_answer(reply, size, ST_FAILED, RS_STATUS);
+    return;
+  }
+  execCmd(std::string("iwconfig") + " " + shell_quote(*wl) + " " + "txpower off");
   lm_answer(reply, size, ST_OK, RS_STATUS);
 }
 

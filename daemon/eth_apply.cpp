@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
@@ -86,7 +87,7 @@ std::string lm_dhcpcd_line(int timeout, const std::string &ifword, const Locatio
 
 int do_eth_apply(const LocationProfile *p) {
   if (!p) return -1;
-  const std::string eth = eth_id;
+  const std::string eth = lm_eth();
   ApplyProgress ap;
   init_eth_applyprogress(ap, *p);
 
@@ -173,6 +174,10 @@ int do_eth_apply(const LocationProfile *p) {
 
 // ---------------------------------------------------------------- stop
 
+namespace {
+void stop_eth_adapter(const std::string &eth);
+} // namespace
+
 void do_stop_eth() {
   dprintf("do stop eth\n");
   save_cur_profile("");
@@ -180,7 +185,15 @@ void do_stop_eth() {
   update_linkstatus(-1, 0);
   do_status_changed_quick(0);
 
-  const std::string eth = eth_id;
+  // Nothing to stop on an adapter the machine lacks.
+  if (const auto eth = lm_adapter(ADAPTER_ETH)) stop_eth_adapter(*eth);
+
+  if (get_cur_name(0) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
+  set_cur_profile(0, nullptr);
+}
+
+namespace {
+void stop_eth_adapter(const std::string &eth) {
   const std::string dhclient_pid = lm_path("/var/run/dhclient-" + eth + ".pid");
   // $(...) rather than backquotes: inside backquotes a backquote in the
   // interface name would end the substitution whatever the quoting.
@@ -199,10 +212,8 @@ void do_stop_eth() {
   (void)lm_wait_until(3000, [&] { return !lm_clients_running(eth); });
   execCmd(ifconfig() + " " + shell_quote(eth) + " " + "0.0.0.0");
   execCmd(ifconfig() + " " + shell_quote(eth) + " up");
-
-  if (get_cur_name(0) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
-  set_cur_profile(0, nullptr);
 }
+} // namespace
 
 // ---------------------------------------------------------------- addresses
 
@@ -239,7 +250,7 @@ int have_right_ip(LocationProfile *p, int adapter) {
 int lm_get_gateway(LocationProfile *p, int adapter) {
   if (!p) return -1;
   if (p->UseDhcp != 1) return 0;
-  std::string ifname = adapter ? std::string(eth_id) : std::string(wl_id());
+  std::string ifname = adapter ? lm_eth() : std::string(wl_id());
   const char *gw = getifgateway(ifname.c_str());
   if (!gw || !*gw || !lm_text_to_ip(gw, p->Gateway)) lm_text_to_ip("0.0.0.0", p->Gateway);
   return 0;

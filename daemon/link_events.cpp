@@ -12,9 +12,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
+#include "adapters.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
 #include "monitor.h"
@@ -38,7 +40,8 @@ std::vector<LinkNews> lm_decode_link_news(std::span<const uint8_t> bytes) {
     if (len < body) continue;
     ifinfomsg ifi;
     memcpy(&ifi, msg + NLMSG_HDRLEN, sizeof ifi);
-    LinkNews n{ifi.ifi_index, "", h.nlmsg_type == RTM_NEWLINK && (ifi.ifi_flags & kLowerUp)};
+    LinkNews n{ifi.ifi_index, "", h.nlmsg_type == RTM_NEWLINK && (ifi.ifi_flags & kLowerUp),
+               h.nlmsg_type == RTM_DELLINK};
     for (size_t a = NLMSG_ALIGN(body); a + sizeof(rtattr) <= len;) {
       rtattr ra;
       memcpy(&ra, msg + a, sizeof ra);
@@ -78,6 +81,7 @@ int open_link_socket() {
 
 void watch_main(int sock, int wake) {
   std::map<int, bool> carrier; // last carrier seen, by interface index
+  std::set<int> known;         // interfaces announced so far, by index
   std::vector<uint8_t> buf(32768);
   for (;;) {
     pollfd p[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -86,12 +90,26 @@ void watch_main(int sock, int wake) {
     ssize_t n = recv(sock, buf.data(), buf.size(), 0);
     if (n <= 0) {
       // ENOBUFS: announcements were lost; a pass finds out what changed.
-      if (n < 0 && errno == ENOBUFS) lm_monitor_wake();
+      if (n < 0 && errno == ENOBUFS) {
+        lm_adapters_changed();
+        lm_monitor_wake();
+      }
       continue;
     }
-    const std::string eth = eth_id, wl = wl_id();
+    const std::string eth = lm_eth(), wl = wl_id();
     bool wake_monitor = false;
     for (const LinkNews &l : lm_decode_link_news({buf.data(), static_cast<size_t>(n)})) {
+      // An interface that came (first news of its index) or went: it may
+      // be a wired adapter (a dock), or the one in use gone.
+      bool came_or_went = l.removed;
+      if (l.removed)
+        known.erase(l.index);
+      else
+        came_or_went = known.insert(l.index).second;
+      if (came_or_went) {
+        lm_adapters_changed();
+        wake_monitor = true;
+      }
       char name[IF_NAMESIZE] = {0};
       std::string ifname = !l.name.empty() ? l.name : (if_indextoname(l.index, name) ? name : "");
       if (ifname.empty() || (ifname != eth && ifname != wl)) continue;
@@ -119,6 +137,7 @@ int lm_link_watch_start() {
   }
   g_watch.sock = s;
   g_watch.wake = w;
+  lm_adapters_changed();
   g_watch.th = std::thread(watch_main, s, w);
   return 0;
 }

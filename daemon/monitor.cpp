@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "adapters.h"
 #include "common/fields.h"
 #include "dhcp_probe.h"
 #include "eth_apply.h"
@@ -64,6 +65,10 @@ void StatusThread(std::shared_ptr<StopSignal> stop) {
   dprintf("start StatusThread\n");
   update_quality();
   while (!stop->requested()) {
+    // An adapter came or went (a dock): the wired adapter is looked up
+    // again before the reading, so a new one is watched from this pass on
+    // and a removed one reads as "no link".
+    if (lm_take_adapters_changed()) (void)lm_refresh_eth();
     lm_set_eth_mutex();
     int e = lm_get_eth_mutex();
     if (stop->requested()) break;
@@ -108,7 +113,8 @@ void lm_set_probe_reader(ProbeReader r) {
 // ---------------------------------------------------------------- link flags
 
 int lm_get_eth_stauts() {
-  if (read_link(eth_id) == 0) return 0;
+  const auto eth = lm_adapter(ADAPTER_ETH);
+  if (eth && read_link(eth->c_str()) == 0) return 0;
   dprintf("eth link not active\n");
   return 1;
 }
@@ -323,7 +329,7 @@ void lm_set_linkevent(int eth, int wl) {
   // for seconds, and returns early when the monitor is being stopped.
   if (probe) {
     char mac[32] = {0};
-    int r = run_probe(mac, eth_id);
+    int r = run_probe(mac, lm_eth().c_str());
     dprintf("in link_event mac addr %s ,size:%d\n", mac, static_cast<int>(strlen(mac)));
     dprintf("eth link detected ,try to get mac..result=%d\n", r);
     if (r == 0) {

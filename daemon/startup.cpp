@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "adapters.h"
 #include "commands.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
@@ -104,18 +105,21 @@ int lm_init_connection() {
 
   std::string wl = wl_id();
   dprintf("wl_id: %s\n", wl.c_str());
-  if (lm_get_eth(eth_id, wl.c_str()) != 0) eth_id[0] = 0;
-  dprintf("eth_id: %s\n", eth_id);
+  char eth[32] = {};
+  if (lm_get_eth(eth, wl.c_str()) != 0) eth[0] = 0;
+  lm_eth_set(eth);
+  dprintf("eth_id: %s\n", eth);
 
-  execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(eth_id) + " up");
-  execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(wl) + " up");
+  // Nothing is run for an adapter the machine lacks.
+  const auto eth_if = lm_adapter(ADAPTER_ETH), wl_if = lm_adapter(ADAPTER_WL);
+  if (eth_if) execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(*eth_if) + " up");
+  if (wl_if) execCmd(lm_path_word("/sbin/ifconfig") + " " + shell_quote(*wl_if) + " up");
 
-  if (eth_id[0] == 0 && wl.empty()) {
-    LogErr("ventro_lm_daemon", "get eth error!\n");
-    return 0;
-  }
+  // No adapter yet is no reason to leave the tables empty: a dock or a USB
+  // adapter plugged in later is found by the link monitor.
+  if (!eth_if && !wl_if) LogErr("ventro_lm_daemon", "get eth error!\n");
 
-  (void)lm_get_wl_conf(wl_dev, wl.c_str());
+  if (wl_if) (void)lm_get_wl_conf(wl_dev, wl_if->c_str());
   do_init_plist();
   do_init_pswitch();
   do_init_pstatus();
@@ -130,8 +134,9 @@ int lm_init_connection() {
 
   int rf = lm_radio_setting();
   dprintf("txpower is: %d\n", rf);
-  execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(wl) + " txpower " +
-          (rf ? "off" : "on"));
+  if (wl_if)
+    execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(*wl_if) + " txpower " +
+            (rf ? "off" : "on"));
   if (rf) {
     set_flag_autoswitch(-1);
   } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "adapters.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
@@ -360,12 +361,26 @@ static std::string adapter_description(const AdapterInfo &info, const char *ifna
   return desc;
 }
 
+void lm_status_set_eth() {
+  char name[32];
+  lm_eth_copy(name);
+  AdapterInfo eth{};
+  if (name[0]) (void)lm_getEthInfo(&eth);
+  // lm_getEthInfo names the adapter it describes: only that one's values.
+  if (strcmp(eth.Interface, name) != 0) memset(&eth, 0, sizeof eth);
+  std::string desc = adapter_description(eth, name);
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  lm_set_text(pstatus.adapters[0].Interface, name);
+  lm_set_text(pstatus.adapters[0].Description, desc);
+}
+
 void do_init_pstatus() {
   AdapterInfo eth{}, wl{};
   (void)lm_getEthInfo(&eth);
   (void)lm_getWlInfo(&wl);
   std::string wlname = wl_id();
-  std::string eth_desc = adapter_description(eth, eth_id);
+  const std::string ethname = lm_eth();
+  std::string eth_desc = adapter_description(eth, ethname.c_str());
   std::string wl_desc = adapter_description(wl, wlname.c_str());
 
   std::lock_guard<std::mutex> l(mutex_pswitch);
@@ -375,7 +390,7 @@ void do_init_pstatus() {
   a0.Kind = 0;
   a0.Speed = static_cast<uint8_t>(1000 & 0xff);
   a0.Quality = 100;
-  lm_set_text(a0.Interface, eth_id);
+  lm_set_text(a0.Interface, ethname);
   lm_set_text(a0.Description, eth_desc);
   AdapterStatus &a1 = pstatus.adapters[1];
   a1.Kind = 1;
@@ -383,7 +398,7 @@ void do_init_pstatus() {
   a1.Quality = 100;
   lm_set_text(a1.Interface, wlname);
   lm_set_text(a1.Description, wl_desc);
-  dprintf("eth: %s,DESC for eth: %s\n", eth_id, eth_desc.c_str());
+  dprintf("eth: %s,DESC for eth: %s\n", ethname.c_str(), eth_desc.c_str());
   dprintf("wl: %s,DESC for wl: %s\n", wlname.c_str(), wl_desc.c_str());
   dprintf("init profile status right!\n");
 }

@@ -13,6 +13,8 @@ std::string lm_profile_path(const std::string &name);
 int do_init_plist();
 void do_init_pswitch();
 void do_init_pstatus();
+// The status record's wired adapter (name and description) after eth_id changed.
+void lm_status_set_eth();
 
 // Find a profile by name: 0 with a copy of the record (out may be null),
 // its slot (index may be null) and the file it was loaded from or last

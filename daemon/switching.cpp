@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "adapters.h"
 #include "common/fields.h"
 #include "dhcp_probe.h"
 #include "eth_apply.h"
@@ -79,7 +80,7 @@ int apply_wl(const LocationProfile &p) {
 // The DHCP server's address on the Ethernet adapter: 0 and the text, or -1.
 int probe_server(char mac[32]) {
   memset(mac, 0, 32);
-  int r = ops().probe(mac, eth_id);
+  int r = ops().probe(mac, lm_eth().c_str());
   dprintf("switch probe mac: %s, result: %d\n", r == 0 ? mac : "", r);
   return r;
 }
@@ -403,6 +404,10 @@ void lm_switch_logic() {
     break;
   default:
     dprintf("run default lm_switch_logic\n");
+    // Nothing applied yet (started without a cable or without the dock):
+    // a wired link gets the network's profile. The link itself, not the
+    // event: a monitor pass may have run between the event and this run.
+    if (e == 0 && do_eth_autoswitch() == 0) break;
     do_wl_active(e, w);
     break;
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "adapters.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
@@ -70,6 +71,7 @@ int fail_apply() {
 
 // Radio and link check (at most two passes). true: go on.
 bool radio_ready() {
+  if (!lm_adapter(ADAPTER_WL)) return false; // no wireless adapter
   const std::string wl = lm_wl_word();
   for (int pass = 0; pass < 2; ++pass) {
     int flag = lm_get_wllink_mutex();
@@ -81,7 +83,8 @@ bool radio_ready() {
     execCmd(lm_path_word("/etc/init.d/network") + " restart");
     lm_sleep_s(2);
     execCmd(ifconfig() + " " + wl + " up");
-    execCmd(ifconfig() + " " + shell_quote(eth_id) + " up");
+    if (const auto eth = lm_adapter(ADAPTER_ETH))
+      execCmd(ifconfig() + " " + shell_quote(*eth) + " up");
   }
   return false;
 }
@@ -338,15 +341,28 @@ int do_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
 
 // ---------------------------------------------------------------- stop
 
+namespace {
+void stop_wl_adapter(const std::string &wl);
+} // namespace
+
 void do_stop_wl() {
   dprintf("do stop wl\n");
   stopStatusThread();
   update_linkstatus(-1, 1);
   do_status_changed_quick(1);
 
+  // Nothing to stop on an adapter the machine lacks.
+  if (const auto wl_if = lm_adapter(ADAPTER_WL)) stop_wl_adapter(*wl_if);
+
+  save_cur_profile("");
+  if (get_cur_name(1) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
+  set_cur_profile(1, nullptr);
+}
+
+namespace {
+void stop_wl_adapter(const std::string &wl) {
   stop_wpa(0);
 
-  const std::string wl = wl_id();
   const std::string wl_word = shell_quote(wl);
   const std::string dhclient_pid = lm_path("/var/run/dhclient-" + wl + ".pid");
   // $(...) rather than backquotes: inside backquotes a backquote in the
@@ -367,11 +383,8 @@ void do_stop_wl() {
   execCmd(ifconfig() + " " + wl_word + " 0.0.0.0");
   execCmd(ifconfig() + " " + wl_word + " up");
   execCmd(iwconfig() + " " + wl_word + " essid off");
-
-  save_cur_profile("");
-  if (get_cur_name(1) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
-  set_cur_profile(1, nullptr);
 }
+} // namespace
 
 int lm_stop_profile(const char *name) {
   if (!name) {

@@ -174,9 +174,13 @@ int lm_get_ip(LocationProfile *profile, int adapter) {
   }
   memset(profile->IpAddress.b, 0, 4);
   char name[32];
-  const char *src = adapter == 1 ? wl_id() : eth_id;
-  memcpy(name, src, sizeof name);
-  name[sizeof name - 1] = 0;
+  if (adapter == 1) {
+    memcpy(name, wl_id(), sizeof name);
+    name[sizeof name - 1] = 0;
+  } else {
+    lm_eth_copy(name);
+  }
+  if (!name[0]) return -1; // no such adapter
   struct in_addr a;
   if (_getifaddr(AF_INET, 0, name, &a) != 0 || a.s_addr == 0) return -1;
   memcpy(profile->IpAddress.b, &a.s_addr, 4); // network byte order

@@ -19,7 +19,14 @@ extern int s_skfd;       // socket of lm_get_haddr
 // Interface names.
 const char *wl_id(void);
 int lm_get_wl(char *dst);
+// The wired adapter: a real Ethernet card (kernel type 1, not wireless, a
+// device behind it: no bridge, veth, tun/tap or modem), the settings' choice
+// (ethAdapter=) among several, else built-in before USB, then by name.
 int lm_get_eth(char *dst, const char *exclude);
+// eth_id read and changed under a lock (the daemon changes it when a dock
+// comes or goes); dst holds 32 bytes.
+void lm_eth_copy(char *dst);
+void lm_eth_set(const char *name);
 int lm_get_ifname(char *dst, int size, const char *line);
 
 // Addresses and link.

@@ -488,6 +488,21 @@ bool Rig::Move(const std::string &net) {
   return true;
 }
 
+bool Rig::RemoveAdapter() {
+  if (!is_up() || !Invoke({"adapter", id_, "remove"})) return false;
+  plugged_ = false;
+  return true;
+}
+
+bool Rig::AddAdapter(const std::string &net) {
+  std::vector<std::string> args{"adapter", id_, "add"};
+  if (!net.empty()) args.push_back(net);
+  if (!is_up() || !Invoke(args)) return false;
+  if (!net.empty()) cable_at_ = net;
+  plugged_ = true;
+  return true;
+}
+
 bool Rig::DhcpStop(const std::string &net) {
   return is_up() && Invoke({"dhcp", id_, net, "stop"});
 }

@@ -132,6 +132,11 @@ public:
   bool Plug(const std::string &net = ""); // cable in (into net, moving it there first)
   bool Unplug();                          // cable out: eth0 loses carrier
   bool Move(const std::string &net);      // out, to net, in (no link in between)
+  // The laptop's adapter taken away (a dock unplugged, its cable with it) /
+  // made again, administratively down like a newly plugged adapter, its
+  // cable plugged into net (default: where it was).
+  bool RemoveAdapter();
+  bool AddAdapter(const std::string &net = "");
   const std::string &cable_at() const { return cable_at_; }
   bool plugged() const { return plugged_; }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/rig.h"
@@ -32,6 +33,11 @@ protected:
     ASSERT_TRUE(Host({"ip", "-n", ns, "link", "set", "eth0", "down"}));
     ASSERT_TRUE(Host({"ip", "-n", ns, "link", "set", "eth0", "name", kEth}));
     ASSERT_TRUE(Host({"ip", "-n", ns, "link", "set", kEth, "up"}));
+    // The root's sysfs stand-in, which makes the veth a built-in card for
+    // the daemon, follows the rename as the kernel's sysfs does.
+    ASSERT_EQ(rename(rig.Path("/sys/class/net/eth0").c_str(),
+                     rig.Path(std::string("/sys/class/net/") + kEth).c_str()),
+              0);
     ASSERT_TRUE(Host({"ip", "-n", ns, "link", "add", kWl, "address", "02:4c:4d:ee:00:02", "type",
                       "veth", "peer", "name", "wjack", "netns", office}));
     ASSERT_TRUE(Host({"ip", "-n", office, "link", "set", "wjack", "master", "br0", "up"}));

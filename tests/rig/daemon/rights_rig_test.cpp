@@ -134,8 +134,9 @@ std::vector<Row> command_table() {
       {CMD_SAVEETH_PSWITCH, "saveeth_pswitch", bytes_of(eth, 2), ST_OK, ForOthers::Refused},
       {CMD_GET_MAC_INFO, "get_mac_info", name_field("office"), ST_OK, ForOthers::Served},
       {CMD_SAVE_MAC_INFO, "save_mac_info", mac, ST_OK, ForOthers::Refused},
-      {CMD_ENABLE_WIRELESS, "enable_wireless", {}, ST_OK, ForOthers::Refused},
-      {CMD_DISABLE_WIRELESS, "disable_wireless", {}, ST_OK, ForOthers::Refused},
+      // The rig's laptop has no wireless adapter: the radio commands fail.
+      {CMD_ENABLE_WIRELESS, "enable_wireless", {}, ST_FAILED, ForOthers::Refused},
+      {CMD_DISABLE_WIRELESS, "disable_wireless", {}, ST_FAILED, ForOthers::Refused},
       {CMD_GETSYSPFILE, "getsyspfile", name_field(""), ST_OK, ForOthers::Served},
       {CMD_GET_WL_STATUS, "get_wl_status", {}, ST_OK, ForOthers::Served},
       {CMD_ROOT_ACTION, "root_action", bytes_of(inui), ST_OK, ForOthers::Refused},

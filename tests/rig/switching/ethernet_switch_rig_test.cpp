@@ -204,3 +204,60 @@ TEST_F(EthernetSwitchRig, QuickReplugIsNoticed) {
       << AddressOf(rig, "eth0");
   EXPECT_FALSE(AddressIn(rig, "eth0", "office")) << "the old network's address is gone";
 }
+
+// A dock: the laptop's wired adapter appears only after locd is up, goes
+// away (the dock unplugged, the cable with it) and comes again at another
+// network, and the cable moves while it is there. Each time the daemon
+// takes the adapter up, switches to the network's profile, and on removal
+// reports no link without spinning.
+TEST_F(EthernetSwitchRig, DockThatComesAndGoes) {
+  Household();
+  // Last used at the office through the dock; started without it.
+  StoreSettings(rig, "office", 0);
+  ASSERT_TRUE(rig.RemoveAdapter());
+  ASSERT_TRUE(listener.Start());
+  daemon = rig.Start(LocdCommand());
+  ASSERT_TRUE(WaitStarted(rig));
+  EXPECT_TRUE(LogHas("eth_id: \n")) << "no wired adapter at start-up";
+  EXPECT_TRUE(LogHas("eth status no active")) << "the start-up apply finds no link";
+
+  pid_t pid = LocdPid();
+  ASSERT_GT(pid, 0);
+  size_t runs = 0;
+  for (const std::string at : {"home", "office"}) {
+    SCOPED_TRACE("dock plugged in at " + at);
+    ASSERT_TRUE(rig.AddAdapter(at));
+    ASSERT_TRUE(lmrig::WaitUntil([&] { return Current(at); }, 40000))
+        << "the new adapter's network gets its profile";
+    EXPECT_TRUE(lmrig::WaitUntil([&] { return AddressIn(rig, "eth0", at); }, 20000))
+        << AddressOf(rig, "eth0");
+
+    // The cable moves while the dock is there.
+    const std::string other = at == "office" ? "home" : "office";
+    ASSERT_TRUE(rig.Move(other));
+    ASSERT_TRUE(lmrig::WaitUntil([&] { return Current(other); }, 40000));
+    EXPECT_TRUE(lmrig::WaitUntil([&] { return AddressIn(rig, "eth0", other); }, 20000))
+        << AddressOf(rig, "eth0");
+
+    // The dock is unplugged.
+    ++runs;
+    ASSERT_TRUE(rig.RemoveAdapter());
+    ASSERT_TRUE(lmrig::WaitUntil(
+        [&] { return Occurrences(rig.ErrorLog(), "wired adapter eth0 gone") >= runs; }, 10000));
+    ASSERT_TRUE(lmrig::WaitUntil([&] { return LogHas("eth link down\n", runs); }, 10000))
+        << "a removed adapter is a pulled cable";
+    lmrig::Result r = Lmctl(rig, "--json status " + other);
+    EXPECT_NE(r.out.find("\"status\":0,"), std::string::npos) << r.out;
+
+    // Quiet without an adapter: no busy loop in the monitor or the main loop.
+    sleep(1);
+    long before = CpuTicks(pid);
+    sleep(3);
+    long used = CpuTicks(pid) - before;
+    RecordProperty("no_adapter_cpu_ticks_3s_" + at, std::to_string(used));
+    EXPECT_LE(used, 30) << "clock ticks used in 3 s without a wired adapter";
+    ASSERT_FALSE(rig.Exited(daemon)) << "the daemon survives the removal";
+  }
+  for (const char *empty : {"'' up", "'' 0.0.0.0", "-x ''", "'' txpower", "-.pid"})
+    EXPECT_EQ(Occurrences(Log(), empty), 0u) << "no command line names an empty interface";
+}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 
 #include "common/fields.h"
@@ -17,6 +18,7 @@
 #include "daemon/startup.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
+#include "libnetq/netq.h"
 #include "support/daemon_fixture.h"
 
 namespace {
@@ -510,13 +512,12 @@ TEST_F(Store, RadioAndWirelessStatusCommands) {
   EXPECT_EQ(r.size, 9);
   EXPECT_EQ(r.bytes[5], 1);
   clear_commands();
-  call(CMD_ENABLE_WIRELESS);
-  call(CMD_DISABLE_WIRELESS);
-  auto c = commands();
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0].rfind("iwconfig  '", 0), 0u) << c[0];
-  EXPECT_NE(c[0].find("'  txpower on &>/dev/null"), std::string::npos) << c[0];
-  EXPECT_NE(c[1].find("' txpower off &>/dev/null"), std::string::npos) << c[1];
+  strcpy(m_wl_id, "wlan0");
+  EXPECT_EQ(call(CMD_ENABLE_WIRELESS).status(), ST_OK);
+  EXPECT_EQ(call(CMD_DISABLE_WIRELESS).status(), ST_OK);
+  m_wl_id[0] = 0;
+  EXPECT_EQ(commands(), (std::vector<std::string>{"iwconfig  'wlan0'  txpower on &>/dev/null",
+                                                  "iwconfig 'wlan0' txpower off &>/dev/null"}));
 }
 
 TEST_F(Store, TruncatedRequestsAreRefused) {

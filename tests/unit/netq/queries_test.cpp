@@ -62,17 +62,20 @@ protected:
 
 // ------------------------------------------------------------------ names
 
-TEST_F(Queries, EthernetNameIsTheFirstEthOtherThanTheExcludedOne) {
-  sb.write("/proc/net/dev", std::string(kDevHeader) + "    lo: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-                                                      "  eth1: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-                                                      "  eth0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+// The excluded name (the daemon's wireless adapter) is never taken, even
+// when it looks like a wired card.
+TEST_F(Queries, EthernetNameSkipsTheExcludedOne) {
+  using systree::If;
+  for (const auto &[path, text] :
+       systree::Net({{"lo", If::Loopback}, {"eth1", If::Pci}, {"eth0", If::Pci}}))
+    sb.write(path, text);
   char name[32] = {};
   EXPECT_EQ(lm_get_eth(name, nullptr), 0);
-  EXPECT_STREQ(name, "eth1");
-  EXPECT_EQ(lm_get_eth(name, "eth1"), 0); // the wireless adapter is called eth1
   EXPECT_STREQ(name, "eth0");
-  EXPECT_EQ(lm_get_eth(name, ""), 0);
+  EXPECT_EQ(lm_get_eth(name, "eth0"), 0);
   EXPECT_STREQ(name, "eth1");
+  EXPECT_EQ(lm_get_eth(name, ""), 0);
+  EXPECT_STREQ(name, "eth0");
 }
 
 TEST_F(Queries, EthernetSearchEndsAtALineWithoutName) {
@@ -88,49 +91,103 @@ TEST_F(Queries, EthernetSearchEndsAtALineWithoutName) {
   EXPECT_EQ(lm_get_eth(name, nullptr), -1);
 }
 
-// /proc/net/dev and /proc/net/wireless as recorded on laptops: the daemon's
-// choice (wireless first, then the Ethernet adapter other than it).
-TEST_F(Queries, AdaptersOfRecordedLaptops) {
-  auto dev = [](std::initializer_list<const char *> names) {
-    std::string t = kDevHeader;
-    for (const char *n : names)
-      t += std::string(n) + ": 1234 12 0 0 0 0 0 0 5678 34 0 0 0 0 0 0\n";
-    return t;
-  };
+// Adapter sets as laptops show them (/sys/class/net, /proc/net/dev,
+// /proc/net/wireless, the settings file): the daemon's choice, the
+// wireless adapter first, then the wired one other than it. Only a real
+// wired card counts: no veth, bridge, tun/tap, modem or wireless card,
+// whatever its name.
+TEST_F(Queries, WiredAdapterOfAdapterSets) {
+  using systree::If;
   auto wireless = [](const char *name) {
     std::string t = kWirelessHeader;
-    if (name) t += std::string(name) + ": 0000   54.  -56.  -256        0      0      0      0      0        0\n";
+    if (name)
+      t += std::string(name) +
+           ": 0000   54.  -56.  -256        0      0      0      0      0        0\n";
     return t;
   };
   struct Case {
     const char *what;
-    std::string dev, wireless, eth, wl;
+    std::vector<systree::NetIf> ifs;
+    const char *wl;      // in /proc/net/wireless (nullptr: none)
+    const char *setting; // ethAdapter= line (nullptr: none)
+    std::string eth;     // "" = none found
   } cases[] = {
-      {"Debian 12, ThinkPad", dev({"    lo", "enp0s31f6", "wlp2s0"}), wireless("wlp2s0"), "enp0s31f6",
-       "wlp2s0"},
-      {"onboard eno1, docker bridge", dev({"    lo", "   eno1", " wlp0s20f3", "docker0"}),
-       wireless("wlp0s20f3"), "eno1", "wlp0s20f3"},
-      {"USB adapter enx<MAC> only", dev({"    lo", "enx00e04c680001", "wlp3s0"}), wireless("wlp3s0"),
-       "enx00e04c680001", "wlp3s0"},
-      {"virtual machine ens3, no wireless", dev({"    lo", "   ens3"}), wireless(nullptr), "ens3", ""},
-      {"net.ifnames=0 keeps eth0 first", dev({"    lo", "  wlan0", "  enp1s0", "  eth0"}),
-       wireless("wlan0"), "eth0", "wlan0"},
-      {"an eth name wins over an earlier en name", dev({"    lo", "enp0s25", "eth1"}),
-       wireless(nullptr), "eth1", ""},
-      {"a wireless card named en is excluded", dev({"    lo", "enwl0", "enp5s0"}), wireless("enwl0"),
-       "enp5s0", "enwl0"},
-      {"no wired adapter", dev({"    lo", "wlp2s0", "tun0", "virbr0"}), wireless("wlp2s0"), "",
-       "wlp2s0"},
+      // clang-format off
+      {"containers: a veth before the built-in card",
+       {{"lo", If::Loopback},
+        {"vethd1e2f3", If::Veth},
+        {"enp0s31f6", If::Pci},
+        {"wlp2s0", If::Wireless},
+        {"docker0", If::Bridge}},
+       "wlp2s0", nullptr, "enp0s31f6"},
+      {"virtual machines: virbr0, its tap vnet0, a bridge",
+       {{"lo", If::Loopback},
+        {"virbr0", If::Bridge},
+        {"vnet0", If::Tap},
+        {"br0", If::Bridge},
+        {"eno1", If::Pci}},
+       nullptr, nullptr, "eno1"},
+      {"a USB-C dock is the only wired adapter",
+       {{"lo", If::Loopback},
+        {"wlp3s0", If::Wireless},
+        {"enx00e04c680001", If::Usb},
+        {"tun0", If::Tun},
+        {"docker0", If::Bridge}},
+       "wlp3s0", nullptr, "enx00e04c680001"},
+      {"built-in before USB, whatever the listing order",
+       {{"lo", If::Loopback}, {"enx00e04c680001", If::Usb}, {"enp0s31f6", If::Pci}},
+       nullptr, nullptr, "enp0s31f6"},
+      {"two built-in cards: by name",
+       {{"lo", If::Loopback}, {"enp3s0", If::Pci}, {"eno1", If::Pci}},
+       nullptr, nullptr, "eno1"},
+      {"two docks: by name",
+       {{"enx00e04c680002", If::Usb}, {"enx00e04c680001", If::Usb}},
+       nullptr, nullptr, "enx00e04c680001"},
+      {"the settings name the dock",
+       {{"lo", If::Loopback}, {"enp0s31f6", If::Pci}, {"enx00e04c680001", If::Usb}},
+       nullptr, "enx00e04c680001", "enx00e04c680001"},
+      {"the settings name an adapter that is not there",
+       {{"lo", If::Loopback}, {"enx00e04c680001", If::Usb}, {"enp0s31f6", If::Pci}},
+       nullptr, "enp0s20u1", "enp0s31f6"},
+      {"the settings name the wireless adapter: never the wired one",
+       {{"lo", If::Loopback}, {"wlp2s0", If::Wireless}, {"enp0s31f6", If::Pci}},
+       "wlp2s0", "wlp2s0", "enp0s31f6"},
+      {"a virtual machine's virtio card, no wireless",
+       {{"lo", If::Loopback}, {"ens3", If::Virtio}},
+       nullptr, nullptr, "ens3"},
+      {"net.ifnames=0: eth0 and wlan0",
+       {{"lo", If::Loopback}, {"wlan0", If::Wireless}, {"eth0", If::Pci}},
+       "wlan0", nullptr, "eth0"},
+      {"a wireless card named eth1 missing from the wireless list",
+       {{"lo", If::Loopback}, {"eth1", If::Wireless}, {"eth2", If::Pci}},
+       nullptr, nullptr, "eth2"},
+      {"a modem's Ethernet face is no wired adapter",
+       {{"lo", If::Loopback}, {"wwan0", If::Wwan}, {"wlp2s0", If::Wireless}},
+       "wlp2s0", nullptr, ""},
+      {"no wired adapter: only virtual ones",
+       {{"lo", If::Loopback},
+        {"wlp2s0", If::Wireless},
+        {"tun0", If::Tun},
+        {"virbr0", If::Bridge},
+        {"veth0", If::Veth},
+        {"tap0", If::Tap},
+        {"docker0", If::Bridge}},
+       "wlp2s0", nullptr, ""},
+      // clang-format on
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sb.write("/proc/net/dev", c.dev);
-    sb.write("/proc/net/wireless", c.wireless);
+    Sandbox box; // a fresh tree per adapter set
+    for (const auto &[path, text] : systree::Net(c.ifs))
+      box.write(path, text);
+    box.write("/proc/net/wireless", wireless(c.wl));
+    if (c.setting)
+      box.write(LM_SETTING_FILE, std::string("curProfile=\nethAdapter=") + c.setting + "\n");
     memset(m_wl_id, 0, sizeof m_wl_id);
     std::string wl = wl_id();
     char eth[32] = {};
     int r = lm_get_eth(eth, wl.c_str());
-    EXPECT_EQ(wl, c.wl);
+    EXPECT_EQ(wl, c.wl ? c.wl : "");
     EXPECT_EQ(r, c.eth.empty() ? -1 : 0);
     EXPECT_EQ(std::string(eth), c.eth);
   }
@@ -478,8 +535,9 @@ TEST_F(Queries, AdapterInfoFailsWithoutAdapter) {
   EXPECT_EQ(lm_getWlInfo(&wl), -1);
   EXPECT_EQ(lm_get_ifinfo(&eth, &wl), -1);
   EXPECT_EQ(lm_getEthInfo(nullptr), -1);
-  // an Ethernet name that is no interface: the hardware address fails
-  sb.write("/proc/net/dev", std::string(kDevHeader) + "lmeth9: 0 0\n");
+  // a wired card the host does not have: the hardware address fails
+  for (const auto &[path, text] : systree::Net({{"lmeth9", systree::If::Pci}}))
+    sb.write(path, text);
   EXPECT_EQ(lm_getEthInfo(&eth), -1);
   EXPECT_STREQ(eth.Interface, "lmeth9");
 }
