@@ -285,21 +285,3 @@ void TForm_FindWireless::OfferNewProfile(const std::string &network) {
   if (EditNewProfile) EditNewProfile(network);
   close();
 }
-
-void PrepareOpenNetworkProfile(LocationProfile &p, const std::string &network) {
-  lm_set_text(p.Ssid, network);
-  lm_set_text(p.ProfileName, network);
-  p.LinkType = LINK_WIRELESS;
-  p.DataEncryption = ENC_NONE;
-  // "none" is what the daemon reads: a security mode carried over from the
-  // other profile would make it use that profile's security.
-  p.SecurityMode = SEC_NONE;
-  p.UseDhcp = 1;
-  p.AutoDns = 1;
-  // The other profile's secrets and identities are not given to this one.
-  std::memset(p.KeyMaterial, 0, sizeof p.KeyMaterial);
-  std::memset(p.UserName, 0, sizeof p.UserName);
-  std::memset(p.RoamingIdentity, 0, sizeof p.RoamingIdentity);
-  std::memset(p.CaCertFile, 0, sizeof p.CaCertFile);
-  std::memset(p.PrivateKeyFile, 0, sizeof p.PrivateKeyFile);
-}

@@ -85,9 +85,3 @@ private:
 // The program's instance (null until it exists).
 extern TForm_FindWireless *Form_FindWireless;
 
-// The record lm's editor starts from for a new profile of an open network:
-// what it held before (the profile last shown) with the network name as
-// profile name and SSID, wireless only, no encryption (SecurityMode "none"
-// too), DHCP and automatic DNS; the keys, user names and certificate files
-// of that other profile are cleared.
-void PrepareOpenNetworkProfile(LocationProfile &p, const std::string &network);

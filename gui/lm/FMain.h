@@ -39,10 +39,11 @@ struct TMainWindowLinks {
   std::function<void(const ProfileList &, const ProfileStatus &, bool details)> Diagnose;
   // TForm_FindWireless in connect mode (SetSelectMode(false)), modal.
   std::function<void()> FindWireless;
-  // TForm_ProfileEdit on a copy of the profile, name not editable, modal,
-  // starting on the given page (the editor's own page index:
-  // TForm_ProfileEdit::PageGeneral, PageSecurity or PageFireFox).
-  std::function<void(const LocationProfile &, int startPage)> EditProfile;
+  // TForm_ProfileEdit on the profile stored under the name bytes of the
+  // shown status (fetched from the daemon: the status copy has no keys),
+  // name not editable, modal, starting on the given page (the editor's own
+  // page index: TForm_ProfileEdit::PageGeneral, PageSecurity or PageFireFox).
+  std::function<void(const std::string &name, int startPage)> EditProfile;
   // TForm_FirstWindow, modal.
   std::function<void()> FirstRun;
 };

@@ -243,9 +243,8 @@ bool TForm_Main::CanReadProfile() const {
 
 void TForm_Main::OpenEditor(int page) {
   if (!CanReadProfile() || m_status->profile.ProfileName[0] == 0 || !m_links.EditProfile) return;
-  LocationProfile copy;
-  std::memcpy(&copy, &m_status->profile, sizeof copy);
-  m_links.EditProfile(copy, page);
+  // Only the name is handed on: the editor starts from the stored record.
+  m_links.EditProfile(lm_get_text(m_status->profile.ProfileName), page);
 }
 
 void TForm_Main::ShowPCInfo() {

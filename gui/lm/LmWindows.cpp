@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "UComMethods.h"
+#include "URights.h"
 #include "UMessage.h"
 #include "UService.h"
 #include "profile/FrameSummary.h"
@@ -56,18 +57,29 @@ void RunFindWireless(TLmWindows &w) {
   if (!f.StoredProfile.empty()) w.Main.LoadProfiles(false);
 }
 
+// The editor could not fetch the profile it is to start from: it does not
+// open (on another record it would save that one under this name).
+void FetchFailed(const std::string &name) {
+  if (!ShowIfNotAllowed())
+    ShowMessage(QStringLiteral("Error in getting information of profile ") +
+                    QString::fromStdString(name) + QStringLiteral("!"),
+                MsgKind::Error);
+}
+
 } // namespace
 
 // Yes to "Do you want to save this profile?" after a connection to an open
-// network: the editor on the profile the daemon stored under the network's
-// name (the name stays fixed, so saving replaces that profile), starting
-// from the record last shown in the editor without its keys and identities.
+// network: the editor on the profile the daemon has just stored under the
+// network's name (the name stays fixed, so saving replaces that profile).
 void EditOpenNetworkProfile(TLmWindows &w, const std::string &network) {
   TForm_ProfileEdit &e = w.ProfileEdit;
+  if (!e.FetchStored(network)) {
+    FetchFailed(network);
+    return;
+  }
   e.setWindowTitle(QStringLiteral("Modify profile"));
   e.SetCopyMode(false);
   e.StartPage = TForm_ProfileEdit::PageGeneral;
-  PrepareOpenNetworkProfile(e.Profile, network);
   if (e.exec() != QDialog::Accepted) return;
   w.Main.LoadProfiles(false);
   w.FindWireless.StoredProfile.clear(); // the list is loaded already
@@ -90,11 +102,15 @@ void LinkMainWindow(TLmWindows &w) {
   links.GlobalSettings = [&w] { w.GlobalSettings.exec(); };
   links.About = [&w] { w.AboutDlg.exec(); };
   links.CreateProfile = [&w] { w.ProfileCreate.exec(); };
-  // The status pictures: the editor on a copy of the current profile.
-  links.EditProfile = [&w](const LocationProfile &profile, int startPage) {
+  // The status pictures: the editor on the stored record of the current
+  // profile (the status copy has its keys blanked).
+  links.EditProfile = [&w](const std::string &name, int startPage) {
     TForm_ProfileEdit &e = w.ProfileEdit;
+    if (!e.FetchStored(name)) {
+      FetchFailed(name);
+      return;
+    }
     e.setWindowTitle(QStringLiteral("Modify profile"));
-    e.Profile = profile;
     e.SetCopyMode(false);
     e.StartPage = startPage;
     e.exec();
@@ -111,7 +127,11 @@ void LinkMainWindow(TLmWindows &w) {
     TForm_ProfileEdit &e = w.ProfileEdit;
     e.setWindowTitle(o.Caption);
     e.StartPage = TForm_ProfileEdit::PageGeneral;
-    (void)e.LoadProfile(o.Name);
+    const std::string name = NameBytes(o.Name);
+    if (!e.FetchStored(name)) {
+      FetchFailed(name);
+      return false;
+    }
     e.SetCopyMode(o.CopyMode);
     if (o.CopyMode) e.Frame_Summary->Edit_Name->setText(o.ProposedName);
     return e.exec() == QDialog::Accepted;

@@ -9,11 +9,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstring>
 
+#include "FMain.h"
 #include "FProfileEdit.h"
+#include "TAnimate.h"
+#include "FrameFireFox.h"
 #include "FrameFirewall.h"
 #include "FrameSummary.h"
 #include "FrameTCP_IP.h"
@@ -36,6 +40,10 @@ private slots:
   void leavingARefusedPage();
   void failedSave();
   void statusPictureOpener();
+  void statusPictureStartsFromTheStoredRecord();
+  void copyNameFollowsTheWizardRules_data();
+  void copyNameFollowsTheWizardRules();
+  void largeStoredPortKept();
 
 private:
   TForm_ProfileEdit &E() { return fx->w->ProfileEdit; }
@@ -256,10 +264,182 @@ void EditorTest::statusPictureOpener() {
       QCOMPARE(E().CopyMode, uint8_t(0));
       Click(E().Button_Cancel);
     });
-    fx->w->Main.Links().EditProfile(p, page);
+    fx->w->Main.Links().EditProfile(lm_get_text(p.ProfileName), page);
     QVERIFY(ran);
   }
   QCOMPARE(E().Frame_Summary->Edit_Name->text(), QString("Home"));
+}
+
+// An apply lm did not start itself (automatic switching, locpop, lmctl):
+// lm's status is the daemon's notification, whose profile has its keys
+// blanked. Each status picture opens the editor on the stored record, so
+// OK keeps the stored key; a failed fetch opens nothing.
+void EditorTest::statusPictureStartsFromTheStoredRecord() {
+  Boxes boxes;
+  LocationProfile home{};
+  QVERIFY(fx->fake->GetProfile("Home", home));
+  lm_set_text(home.Ssid, "Home-net");
+  home.SecurityMode = SEC_WPA2_PSK;
+  home.DataEncryption = ENC_AES;
+  std::memcpy(home.KeyMaterial, "correct horse battery staple", 28);
+  fx->fake->PutProfile(home);
+  QVERIFY(fx->Start());
+  auto status = MakeStatus("Home", LINK_AUTO, 0, 2, 100);
+  status->profile = home;
+  std::memset(status->profile.KeyMaterial, 0, sizeof status->profile.KeyMaterial);
+  fx->fake->SetStatus(*status);
+  FakeDaemon::PostFullStatus(*status);
+  TForm_Main &main = fx->w->Main;
+  QTRY_COMPARE(main.Label_CurrentProfile->text(), QString("Home"));
+  QVERIFY(main.CanReadProfile());
+
+  const std::pair<TAnimate *, int> pictures[] = {
+      {main.Animate_PC, TForm_ProfileEdit::PageGeneral},
+      {main.Animate_Firewall, TForm_ProfileEdit::PageSecurity},
+      {main.Animate_Internet, TForm_ProfileEdit::PageFireFox}};
+  for (auto [picture, page] : pictures) {
+    fx->fake->ClearRequests();
+    bool ran = false;
+    WhenModal(&E(), [&, page = page] {
+      ran = true;
+      QCOMPARE(E().CurrentPage(), page);
+      Click(E().Button_OK);
+    });
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(fx->Count(CMD_SAVEPFILE), 1);
+    const LocationProfile stored = Stored("Home");
+    QVERIFY(std::memcmp(&stored, &home, sizeof home) == 0);
+  }
+  QVERIFY(boxes.texts.isEmpty());
+
+  // The daemon cannot give the record: said, and the editor stays shut.
+  fx->fake->failWith[CMD_GETPFILE] = ST_FAILED;
+  fx->fake->ClearRequests();
+  bool shown = false;
+  WhenModal(&E(), [&] {
+    shown = true;
+    Click(E().Button_Cancel);
+  });
+  QTest::mouseClick(main.Animate_Firewall, Qt::LeftButton);
+  QTest::qWait(100);
+  QVERIFY(!shown);
+  QCOMPARE(boxes.texts, QStringList{"Error in getting information of profile Home!"});
+  QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+}
+
+namespace {
+// Replaces the text of a line edit as a user does: select it all with the
+// keyboard, delete, type.
+void Retype(QLineEdit *edit, const QString &text) {
+  edit->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  for (QChar c : text) {
+    if (c.unicode() < 128)
+      QTest::keyClick(edit, c.toLatin1());
+    else // a key of a keyboard layout with that character
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+void ClickTab(QTabWidget *tabs, int index) {
+  QTabBar *bar = tabs->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+} // namespace
+
+// The name of a copy follows the wizard's rules before the overwrite
+// question: a refused name saves nothing and keeps the editor on the
+// General page with the focus in the name.
+void EditorTest::copyNameFollowsTheWizardRules_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("empty") << QString() << "profile name can not be null";
+  QTest::newRow("blank") << "   " << "profile name can not contain space";
+  QTest::newRow("leading blank") << " Office3" << "profile name can not contain space";
+  QTest::newRow("trailing blank") << "Office3 " << "profile name can not contain space";
+  // Cut to 127 bytes it would be the name of the profile "AAA...A".
+  QTest::newRow("128 characters") << QString(128, 'A') << "Max profile name length is: 127 !";
+  QTest::newRow("128 bytes") << QString(126, 'A') + QString::fromUtf8("\xc3\xa9")
+                             << "Max profile name length is: 127 !";
+}
+
+void EditorTest::copyNameFollowsTheWizardRules() {
+  QFETCH(QString, typed);
+  QFETCH(QString, message);
+  Boxes boxes;
+  boxes.yes = true;
+  const std::string longName(127, 'A');
+  fx->fake->AddProfile(longName, LINK_ETHERNET);
+  QVERIFY(fx->Start());
+  const LocationProfile before = Stored(longName);
+  fx->fake->ClearRequests();
+  const bool ok = Open("Office", true, [&] {
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageSecurity);
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageGeneral);
+    Retype(E().Frame_Summary->Edit_Name, typed);
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageVPN);
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, QStringList{message});
+    QVERIFY(E().isVisible());
+    QVERIFY(E().isEnabled());
+    QCOMPARE(E().CurrentPage(), int(TForm_ProfileEdit::PageGeneral));
+    QCOMPARE(E().focusWidget(), E().Frame_Summary->Edit_Name);
+    QCOMPARE(E().Frame_Summary->Edit_Name->text(), typed);
+    QVERIFY(SaveScreenshot(&E(), "editor_copy_name_refused"));
+    Click(E().Button_Cancel);
+  });
+  QVERIFY(!ok);
+  QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+  const LocationProfile after = Stored(longName);
+  QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
+}
+
+// A stored port of more than six digits is shown whole and stored back
+// unchanged by a visit of the proxy page; a typed number beyond 32 bits is
+// refused.
+void EditorTest::largeStoredPortKept() {
+  Boxes boxes;
+  LocationProfile office{};
+  QVERIFY(fx->fake->GetProfile("Office", office));
+  office.ProxyType = 2;
+  office.HttpPort = 4294967295u;
+  office.SslPort = 1234567;
+  office.FtpPort = 21;
+  fx->fake->PutProfile(office);
+  QVERIFY(fx->Start());
+  bool ok = Open("Office", false, [&] {
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageFireFox);
+    QCOMPARE(E().Frame_FireFox->Edit_HTTPPort->text(), QString("4294967295"));
+    QCOMPARE(E().Frame_FireFox->Edit_SSLPort->text(), QString("1234567"));
+    QVERIFY(SaveScreenshot(&E(), "editor_proxy_large_ports"));
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageVPN);
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageFireFox);
+    Click(E().Button_OK);
+  });
+  QVERIFY(ok);
+  LocationProfile stored = Stored("Office");
+  QVERIFY(std::memcmp(&stored, &office, sizeof office) == 0);
+  QVERIFY(boxes.texts.isEmpty());
+
+  fx->fake->ClearRequests();
+  ok = Open("Office", false, [&] {
+    ClickTab(E().PageControl, TForm_ProfileEdit::PageFireFox);
+    Retype(E().Frame_FireFox->Edit_HTTPPort, "4294967296");
+    QCOMPARE(E().Frame_FireFox->Edit_HTTPPort->text(), QString("4294967296"));
+    Click(E().Button_OK);
+    QCOMPARE(boxes.texts, QStringList{"The port number is too large!"});
+    QVERIFY(E().isVisible());
+    QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+    Retype(E().Frame_FireFox->Edit_HTTPPort, "8080");
+    Click(E().Button_OK);
+  });
+  QVERIFY(ok);
+  stored = Stored("Office");
+  office.HttpPort = 8080;
+  QVERIFY(std::memcmp(&stored, &office, sizeof office) == 0);
 }
 
 QTEST_MAIN(EditorTest)

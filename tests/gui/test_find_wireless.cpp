@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "FFindWireless.h"
+#include "FProfileEdit.h"
 #include "LmWindows.h"
 #include "TUIProxy.h"
 #include "TUIService.h"
@@ -117,7 +118,7 @@ private slots:
   void encryptedNetworkWithoutProfile();
   void openNetworkQuestions_data();
   void openNetworkQuestions();
-  void openNetworkEditorStartsFromACleanRecord();
+  void openNetworkEditorStartsFromTheStoredRecord();
   void selectionModeHandsOverTheEntry();
   void locpopConnectDoesNothing();
 
@@ -408,25 +409,27 @@ void FindWirelessTest::openNetworkQuestions() {
   QCOMPARE(CountOf(fake->Codes(), CMD_SAVEPFILE), 0);
 }
 
-void FindWirelessTest::openNetworkEditorStartsFromACleanRecord() {
-  ScriptedAnswers boxes({QMessageBox::Yes, QMessageBox::Yes});
+// Yes to saving the new profile of an open network: the editor starts from
+// the record the daemon has just stored, not from the record shown in it
+// before (another profile's security, proxy, firewall, VPN and wired
+// networks); OK saves that record unchanged.
+void FindWirelessTest::openNetworkEditorStartsFromTheStoredRecord() {
+  ScriptedAnswers boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No});
   QVERIFY(Start());
-  // The profile last shown in the editor: secured, with a proxy, firewall
-  // and VPN program.
+  // The profile last shown in the editor.
   LocationProfile &last = w->ProfileEdit.Profile;
   lm_new_profile(last);
   lm_set_text(last.ProfileName, "Work");
   last.LinkType = LINK_AUTO;
   last.UseDhcp = 0;
   last.AutoDns = 0;
+  last.MacCount = 1;
+  lm_set_text(last.MacEntries[0].Mac, "001122334455");
   lm_set_text(last.Ssid, "corp-net");
   last.SecurityMode = SEC_8021X_WPA2;
   last.DataEncryption = ENC_AES;
   last.EapType = 1;
   lm_set_text(last.UserName, "alice");
-  lm_set_text(last.RoamingIdentity, "anonymous");
-  lm_set_text(last.CaCertFile, "/etc/ssl/corp-ca.pem");
-  lm_set_text(last.PrivateKeyFile, "/home/alice/alice.prv");
   lm_set_text(last.KeyMaterial, "s3cret-password");
   last.ProxyType = 2;
   lm_set_text(last.NoProxyFor, "localhost");
@@ -435,14 +438,16 @@ void FindWirelessTest::openNetworkEditorStartsFromACleanRecord() {
   lm_set_text(last.VpnProgram, "/usr/bin/vpnc");
 
   bool editorShown = false;
-  LocationProfile seen{};
-  WhenModal(&w->ProfileEdit, [this, &editorShown, &seen] {
+  LocationProfile seen{}, stored{};
+  WhenModal(&w->ProfileEdit, [this, &editorShown, &seen, &stored] {
     editorShown = true;
     seen = w->ProfileEdit.Profile;
+    QVERIFY(fake->GetProfile("Cafe Free", stored));
     QVERIFY(!w->FindWireless.isVisible());
     QCOMPARE(w->ProfileEdit.CopyMode, uint8_t(0)); // the name stays the stored profile's
     QCOMPARE(w->ProfileEdit.StartPage, int(TForm_ProfileEdit::PageGeneral));
-    w->ProfileEdit.reject();
+    QVERIFY(SaveScreenshot(&w->ProfileEdit, "editor_open_network"));
+    QTest::mouseClick(w->ProfileEdit.Button_OK, Qt::LeftButton);
   });
   OpenFromMain([](TForm_FindWireless *f) {
     Select(f->LstView_Wireless, 1);
@@ -450,32 +455,15 @@ void FindWirelessTest::openNetworkEditorStartsFromACleanRecord() {
     QVERIFY(!f->isVisible()); // hidden for the editor, then closed
   });
   QVERIFY(editorShown);
-  QCOMPARE(lm_get_text(seen.ProfileName), std::string("Cafe Free"));
-  QCOMPARE(lm_get_text(seen.Ssid), std::string("Cafe Free"));
-  QCOMPARE(seen.LinkType, int32_t(LINK_WIRELESS));
-  QCOMPARE(seen.DataEncryption, uint32_t(ENC_NONE));
-  QCOMPARE(seen.SecurityMode, uint32_t(SEC_NONE));
-  QCOMPARE(seen.UseDhcp, uint8_t(1));
-  QCOMPARE(seen.AutoDns, uint8_t(1));
-  // No secret or identity of the other profile.
-  for (auto [field, size] : {std::pair{seen.KeyMaterial, sizeof seen.KeyMaterial},
-                             {seen.UserName, sizeof seen.UserName},
-                             {seen.RoamingIdentity, sizeof seen.RoamingIdentity},
-                             {seen.CaCertFile, sizeof seen.CaCertFile},
-                             {seen.PrivateKeyFile, sizeof seen.PrivateKeyFile}})
-    QVERIFY(std::all_of(field, field + size, [](char c) { return c == 0; }));
-  // The rest is carried as the design has it.
-  QCOMPARE(seen.ProxyType, uint32_t(2));
-  QCOMPARE(lm_get_text(seen.NoProxyFor), std::string("localhost"));
-  QCOMPARE(seen.FirewallEnabled, uint8_t(1));
-  QCOMPARE(lm_get_text(seen.VpnProgram), std::string("/usr/bin/vpnc"));
-  QCOMPARE(seen.EapType, uint32_t(1));
-  // Cancel in the editor leaves the profile the daemon stored, once; the
-  // main window lists it.
+  QVERIFY(std::memcmp(&seen, &stored, sizeof seen) == 0);
+  LocationProfile saved{};
+  QVERIFY(fake->GetProfile("Cafe Free", saved));
+  QVERIFY(std::memcmp(&saved, &stored, sizeof saved) == 0);
   const auto names = fake->ProfileNames();
   QCOMPARE(std::count(names.begin(), names.end(), std::string("Cafe Free")), 1);
   QVERIFY(w->Main.CmbBx_Selection->findText("Cafe Free") >= 0);
-  QCOMPARE(boxes.texts, (QStringList{kOpenQuestion, "Do you want to save this profile?"}));
+  QCOMPARE(boxes.texts, (QStringList{kOpenQuestion, "Do you want to save this profile?",
+                                     "Do you want to apply this profile: Cafe Free ?"}));
 }
 
 void FindWirelessTest::selectionModeHandsOverTheEntry() {

@@ -546,15 +546,15 @@ void MainTest::sigusr2BringsWindowToFront() {
 }
 
 // The computer, firewall and network pictures open the editor on the
-// General, Security and Fire Fox pages (the editor's own indices) with a
-// copy of the shown profile; the link picture opens nothing.
+// General, Security and Fire Fox pages (the editor's own indices) with the
+// name of the shown profile; the link picture opens nothing.
 void MainTest::statusPicturesOpenTheEditorOnItsPages() {
   TMainWindowLinks links;
   std::vector<int> pages;
   std::vector<std::string> names;
-  links.EditProfile = [&](const LocationProfile &p, int page) {
+  links.EditProfile = [&](const std::string &name, int page) {
     pages.push_back(page);
-    names.push_back(lm_get_text(p.ProfileName));
+    names.push_back(name);
   };
   QVERIFY(StartWindow(true, links));
   QVERIFY(w->CanReadProfile());

@@ -7,12 +7,15 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cstring>
+#include <memory>
 
 #include "FMain.h"
 #include "FrameAdapter.h"
 #include "FrameAdvDNS.h"
 #include "FrameFireFox.h"
 #include "FrameFirewall.h"
+#include "FrameName.h"
 #include "FrameSummary.h"
 #include "FrameTCP_IP.h"
 #include "FrameVPN.h"
@@ -123,10 +126,18 @@ void TForm_ProfileEdit::SetCopyMode(bool flag) {
 }
 
 bool TForm_ProfileEdit::LoadProfile(const QString &name) {
-  lm_set_text(Profile.ProfileName, NameBytes(name));
-  const bool ok = RequestProfile(&Profile, true);
+  const bool ok = FetchStored(NameBytes(name));
   ExchangeCurrentPage(true);
   return ok;
+}
+
+bool TForm_ProfileEdit::FetchStored(const std::string &name) {
+  auto stored = std::make_unique<LocationProfile>();
+  std::memset(stored.get(), 0, sizeof *stored);
+  lm_set_text(stored->ProfileName, name);
+  if (name.empty() || !RequestProfile(stored.get(), true)) return false;
+  Profile = *stored;
+  return true;
 }
 
 bool TForm_ProfileEdit::ExchangeCurrentPage(bool load) {
@@ -164,6 +175,17 @@ void TForm_ProfileEdit::PageControlChange(int index) {
 void TForm_ProfileEdit::Button_OKClick() {
   setEnabled(false);
   const QString name = Frame_Summary->Edit_Name->text();
+  // A copy's name follows the wizard's rules; checked on the whole text, so
+  // the overwrite question below is asked about the name that is saved.
+  if (CopyMode) {
+    if (const QString problem = ProfileNameProblem(name); !problem.isEmpty()) {
+      ShowMessage(problem, MsgKind::Error);
+      PageControl->setCurrentIndex(PageGeneral);
+      setEnabled(true);
+      Frame_Summary->Edit_Name->setFocus();
+      return;
+    }
+  }
   bool overwrite = false;
   if (CopyMode && Form_Main && Form_Main->CmbBx_Selection->findText(name, Qt::MatchExactly) >= 0) {
     if (!AskYesNo(QStringLiteral("Profile ") + name + QStringLiteral(" exist! Overwirte it?"),

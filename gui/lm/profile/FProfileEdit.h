@@ -5,6 +5,8 @@
 // Profile (or LoadProfile), chooses StartPage and the copy mode.
 #pragma once
 
+#include <string>
+
 #include "FBasic.h"
 #include "common/records.h"
 
@@ -53,6 +55,11 @@ public:
   // Asks the daemon for the named profile (it replaces Profile on success),
   // then loads the page shown; answers whether the request succeeded.
   bool LoadProfile(const QString &name);
+  // Asks the daemon for the profile stored under these name bytes; on
+  // success it replaces Profile, on failure Profile stays as it was. Every
+  // opener starts the editor from this record, never from a copy that came
+  // in a notification (the status notification carries no keys).
+  bool FetchStored(const std::string &name);
   bool ExchangeCurrentPage(bool load);
   int CurrentPage() const;
   TFrame_InforBasic *PageAt(int index) const { return Pages[index]; }

@@ -12,9 +12,11 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "FProfileCreate.h"
 #include "FrameIPControl.h"
+#include "UMessage.h"
 #include "URadio.h"
 #include "UService.h"
 
@@ -102,7 +104,9 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
     e->setMaxLength(6);
     e->setFixedWidth(64);
     e->setProperty("tag", 0);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), e));
+    // Six digits are typed; a larger stored port (up to the ten digits of
+    // 32 bits) is shown whole and stays editable.
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), e));
     e->installEventFilter(this);
     return e;
   };
@@ -164,6 +168,14 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
 
   connect(ChkBx_HomePage, &QCheckBox::toggled, this, &TFrame_FireFox::ChkBx_HomePageClick);
   connect(ChkBx_UseSameProxy, &QCheckBox::toggled, this, &TFrame_FireFox::ChkBx_UseSameProxyClick);
+}
+
+void TFrame_FireFox::LoadPort(QLineEdit *field, uint32_t port) {
+  // The whole stored number: setText would cut one of more than six digits,
+  // and the page's store would write the cut number back.
+  const QString text = QString::number(port);
+  field->setMaxLength(std::max(6, static_cast<int>(text.size())));
+  field->setText(text);
 }
 
 bool TFrame_FireFox::IsPortField(QObject *o) const {
@@ -233,11 +245,11 @@ void TFrame_FireFox::LoadFromProfile() {
   FmIPC_FTPProxy->SetAddress(p.FtpProxy.b);
   FmIPC_GopherProxy->SetAddress(p.GopherProxy.b);
   FmIPC_SOCKSProxy->SetAddress(p.SocksProxy.b);
-  Edit_HTTPPort->setText(QString::number(p.HttpPort));
-  Edit_SSLPort->setText(QString::number(p.SslPort));
-  Edit_FTPPort->setText(QString::number(p.FtpPort));
-  Edit_GopherPort->setText(QString::number(p.GopherPort));
-  Edit_SOCKSPort->setText(QString::number(p.SocksPort));
+  LoadPort(Edit_HTTPPort, p.HttpPort);
+  LoadPort(Edit_SSLPort, p.SslPort);
+  LoadPort(Edit_FTPPort, p.FtpPort);
+  LoadPort(Edit_GopherPort, p.GopherPort);
+  LoadPort(Edit_SOCKSPort, p.SocksPort);
   (p.SocksVersion == 1 ? RdBtn_Socksv5 : RdBtn_Socksv4)->setChecked(true);
   Edit_NoProxyFor->setText(FieldText(p.NoProxyFor));
 }
@@ -245,6 +257,21 @@ void TFrame_FireFox::LoadFromProfile() {
 bool TFrame_FireFox::StoreToProfile() {
   if (!Profile) return true;
   LocationProfile &p = *Profile;
+  // A port field left empty (never left by the focus) counts as 0. A port
+  // is checked before anything is written, so a refusal changes nothing.
+  QLineEdit *const fields[5] = {Edit_HTTPPort, Edit_SSLPort, Edit_FTPPort, Edit_GopherPort,
+                                Edit_SOCKSPort};
+  uint32_t ports[5];
+  for (int i = 0; i < 5; ++i) {
+    bool ok = true;
+    const qulonglong v = fields[i]->text().isEmpty() ? 0 : fields[i]->text().toULongLong(&ok);
+    if (!ok || v > 0xFFFFFFFFull) {
+      ShowMessage(QStringLiteral("The port number is too large!"), MsgKind::Error);
+      fields[i]->setFocus();
+      return false;
+    }
+    ports[i] = static_cast<uint32_t>(v);
+  }
   p.UseHomePage = ChkBx_HomePage->isChecked() ? 1 : 0;
   lm_set_text(p.HomePage, NameBytes(Edit_HomePage->text()));
   lm_set_text(p.ProxyConfigUrl, NameBytes(Edit_ProxyURL->text()));
@@ -254,12 +281,11 @@ bool TFrame_FireFox::StoreToProfile() {
   FmIPC_FTPProxy->GetAddress(p.FtpProxy.b);
   FmIPC_GopherProxy->GetAddress(p.GopherProxy.b);
   FmIPC_SOCKSProxy->GetAddress(p.SocksProxy.b);
-  // A port field left empty (never left by the focus) counts as 0.
-  p.HttpPort = Edit_HTTPPort->text().toUInt();
-  p.SslPort = Edit_SSLPort->text().toUInt();
-  p.FtpPort = Edit_FTPPort->text().toUInt();
-  p.GopherPort = Edit_GopherPort->text().toUInt();
-  p.SocksPort = Edit_SOCKSPort->text().toUInt();
+  p.HttpPort = ports[0];
+  p.SslPort = ports[1];
+  p.FtpPort = ports[2];
+  p.GopherPort = ports[3];
+  p.SocksPort = ports[4];
   p.SocksVersion = RdBtn_Socksv5->isChecked() ? 1 : 0;
   lm_set_text(p.NoProxyFor, NameBytes(Edit_NoProxyFor->text()));
   return true;

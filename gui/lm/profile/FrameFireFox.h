@@ -49,4 +49,6 @@ protected:
 
 private:
   bool IsPortField(QObject *o) const;
+  // Shows a stored port whole (the field's length grows for it).
+  static void LoadPort(QLineEdit *field, uint32_t port);
 };

@@ -68,6 +68,15 @@ void TFrame_Name::Edit_ProfileNameChange() {
   }
 }
 
+QString ProfileNameProblem(const QString &name) {
+  if (name.isEmpty()) return QStringLiteral("profile name can not be null");
+  auto outer = [](QChar c) { return c.isSpace() || c.unicode() < 32 || c.unicode() == 127; };
+  if (outer(name.front()) || outer(name.back()))
+    return QStringLiteral("profile name can not contain space");
+  if (NameBytes(name).size() > 127) return QStringLiteral("Max profile name length is: 127 !");
+  return {};
+}
+
 uint8_t TFrame_Name::NextPage() {
   return TForm_ProfileCreate::PageAdapter;
 }

@@ -5,6 +5,8 @@
 
 #include "FrameInforBasic.h"
 
+#include <QString>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,3 +28,10 @@ public:
 public slots:
   void Edit_ProfileNameChange();
 };
+
+// The rules a new profile name follows, in the wizard (Next) and in the
+// editor's copy mode (OK): the message refusing name, empty when it may be
+// used. Not empty; no blank or control character at its start or end (one
+// inside is fine); at most 127 bytes, the profile name field's room, so a
+// name is never cut into another profile's name.
+QString ProfileNameProblem(const QString &name);
