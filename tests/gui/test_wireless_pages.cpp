@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QClipboard>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -42,6 +44,7 @@
 #include "courier/courier.h"
 #include "fake_daemon.h"
 #include "gui_test_env.h"
+#include "profile_test_util.h"
 
 namespace {
 
@@ -77,6 +80,30 @@ void Select(QTreeWidget *view, int i) {
   view->topLevelItem(i)->setSelected(true);
 }
 
+// A choice made with the keyboard (Home, then Down): the handler runs.
+void Pick(QComboBox *box, int index) {
+  box->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(box, Qt::Key_Home);
+  for (int i = 0; i < index; ++i)
+    QTest::keyClick(box, Qt::Key_Down);
+  QCOMPARE(box->currentIndex(), index);
+}
+
+void ClickTab(QTabWidget *tabs, int index) {
+  QTabBar *bar = tabs->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  QCOMPARE(tabs->currentIndex(), index);
+}
+
+bool Same(const LocationProfile &a, const LocationProfile &b) {
+  for (size_t i = 0; i < sizeof a; ++i)
+    if (reinterpret_cast<const char *>(&a)[i] != reinterpret_cast<const char *>(&b)[i]) {
+      qWarning("records differ first at byte %zu", i);
+      return false;
+    }
+  return true;
+}
+
 std::string Key(const LocationProfile &p, int k) {
   return lm_get_text(p.KeyMaterial + 32 * k, 32);
 }
@@ -103,12 +130,20 @@ private slots:
   void userCredentialsStoreTheTypedPassword();
   void findAndCopyFromTheWirelessPage();
   void openNetworkEditorReplacesTheStoredProfile();
+  void findNetworkKeepsLearntWiredNetworks();
+  void cancelledSecurityDialogsWriteNothing();
+  void storedKeyLongerThanItsField();
+  void wpaKeyOfMoreThan64Bytes();
+  void emptyPreSharedKeyInTheWizard();
 
 private:
   bool Start();
   // Runs the wizard from the name to the wireless page with a wireless rule.
   void WizardToWireless(const QString &name);
   void Next() { W().Button_Next->click(); }
+  // The editor opened as the profile manager's Edit opens it; fn runs
+  // inside, then Cancel if the editor is still shown. True when it saved.
+  bool Edit(const QString &name, std::function<void(TForm_ProfileEdit &)> fn);
   TForm_ProfileCreate &W() { return w->ProfileCreate; }
 
   std::unique_ptr<TestSandbox> sandbox;
@@ -143,6 +178,22 @@ bool WirelessPagesTest::Start() {
   w = std::make_unique<TLmWindows>();
   LinkMainWindow(*w);
   return w->Main.Start();
+}
+
+bool WirelessPagesTest::Edit(const QString &name, std::function<void(TForm_ProfileEdit &)> fn) {
+  TForm_ProfileEdit &e = w->ProfileEdit;
+  bool ran = false;
+  WhenModal(&e, [&] {
+    ran = true;
+    fn(e);
+    if (e.isVisible()) Click(e.Button_Cancel);
+  });
+  TEditorOpening o;
+  o.Caption = "Modify profile";
+  o.Name = name;
+  const bool saved = w->ProfileManager.OpenEditor(o);
+  if (!ran) qWarning("the editor did not show");
+  return saved;
 }
 
 void WirelessPagesTest::WizardToWireless(const QString &name) {
@@ -370,30 +421,32 @@ void WirelessPagesTest::wpaKeyChecks() {
   TFrame_WPA page;
   page.BindProfile(&p);
   page.LoadFromProfile();
-  // Loading sets WepAuthentication to 0, stored or not.
-  QCOMPARE(p.WepAuthentication, 0u);
+  // Loading writes nothing; storing sets WepAuthentication to 0.
+  QCOMPARE(p.WepAuthentication, 1u);
   // WPA2-PSK offers only AES.
   QCOMPARE(page.CB_APauthentication->currentText(), QString("WPA2-PSK"));
   QCOMPARE(page.CB_Dataencryption->count(), 1);
   QCOMPARE(page.CB_Dataencryption->itemText(0), QString("AES"));
   // A hexadecimal key of 63 digits: refused with the message and emptied;
-  // then refused again without a message, as an empty key.
+  // then refused again as an empty key, saying why.
   page.RD_Hex->click();
   page.Edit_Password->setText(QString(kHex64).left(63));
   QVERIFY(!page.StoreToProfile());
   QCOMPARE(boxes.texts, QStringList{"The key number must be over 64!"});
   QCOMPARE(page.Edit_Password->text(), QString());
   QVERIFY(!page.StoreToProfile());
-  QCOMPARE(boxes.texts.size(), 1);
+  QCOMPARE(boxes.texts, (QStringList{"The key number must be over 64!", "The key number must be over 64!"}));
   // A passphrase of 7 characters: the first wrong length after a message
-  // is taken (emptied) without one, and the empty key is refused; the next
-  // one shows the message again.
+  // is taken (emptied) without one, and the empty key is refused with the
+  // message; the next wrong length shows it again.
   page.RD_Alpha->click();
   page.Edit_Password->setText("1234567");
   QVERIFY(!page.StoreToProfile());
-  QCOMPARE(boxes.texts.size(), 1);
+  QCOMPARE(boxes.texts.size(), 3);
+  QCOMPARE(boxes.texts.last(), QString("The key number must be over 8!"));
   page.Edit_Password->setText("1234567");
   QVERIFY(!page.StoreToProfile());
+  QCOMPARE(boxes.texts.size(), 4);
   QCOMPARE(boxes.texts.last(), QString("The key number must be over 8!"));
   // A stored hexadecimal key loads hidden, with the hexadecimal format.
   page.RD_Hex->click();
@@ -414,8 +467,7 @@ void WirelessPagesTest::eapTypeSwitchEmpties() {
   TFrame_80211 page;
   page.BindProfile(&p);
   page.LoadFromProfile();
-  QCOMPARE(p.WepAuthentication, 0u);
-  QCOMPARE(p.KeyFormat, 1u);
+  QCOMPARE(p.WepAuthentication, 1u); // written when stored
   Choose(page.CB_EAPType, 1); // PEAP
   page.Edit_PW->setText("pw");
   page.Edit_RoamIdentity->setText("anon");
@@ -666,9 +718,240 @@ void WirelessPagesTest::openNetworkEditorReplacesTheStoredProfile() {
   QCOMPARE(saved.SecurityMode, 8u);
   QCOMPARE(saved.DataEncryption, 0u);
   QCOMPARE(lm_get_text(saved.KeyMaterial), std::string());
-  QCOMPARE(saved.ProxyType, 1u); // carried from the profile shown before
+  QCOMPARE(saved.ProxyType, uint32_t(PROXY_DIRECT)); // the daemon's record, not the one shown before
   QCOMPARE(boxes.texts.last(), QString("Do you want to apply this profile: Cafe Free ?"));
   QVERIFY(w->Main.CmbBx_Selection->findText("Cafe Free") >= 0);
+}
+
+// ---------------------------------------------------------------- stored records
+
+// "Find Network" in the editor on an automatic profile that has learnt two
+// wired networks: the profile takes the network's name and keeps both
+// entries (only a profile without any takes the access point as its one).
+void WirelessPagesTest::findNetworkKeepsLearntWiredNetworks() {
+  ScriptedAnswers boxes;
+  AccessPointList scan;
+  std::memset(&scan, 0, sizeof scan);
+  scan.Count = 1;
+  scan.entries[0] = FakeDaemon::AccessPoint("Airport", 55, false, 6, "00:1A:2B:3C:4D:5E");
+  fake->ScriptScan({scan});
+  LocationProfile roam;
+  lm_new_profile(roam);
+  lm_set_text(roam.ProfileName, "Roam");
+  roam.LinkType = LINK_AUTO;
+  roam.AdHocChannel = 6;
+  roam.SecurityMode = SEC_NONE; // what the page stores for "none"
+  lm_set_text(roam.Ssid, "old-net");
+  roam.MacCount = 2;
+  lm_set_text(roam.MacEntries[0].Mac, "0050561a2b3c");
+  lm_set_text(roam.MacEntries[0].Comment, "office");
+  lm_set_text(roam.MacEntries[1].Mac, "00505644aa01");
+  lm_set_text(roam.MacEntries[1].Comment, "home");
+  fake->PutProfile(roam);
+  QVERIFY(Start());
+  const bool saved = Edit("Roam", [this](TForm_ProfileEdit &e) {
+    ClickTab(e.PageControl, TForm_ProfileEdit::PageWireless);
+    WhenModal(&w->FindWireless, [this] {
+      QTRY_COMPARE(w->FindWireless.LstView_Wireless->topLevelItemCount(), 1);
+      QTRY_VERIFY(w->FindWireless.isEnabled());
+      Select(w->FindWireless.LstView_Wireless, 0);
+      Click(w->FindWireless.Button_Connect);
+    });
+    Click(e.Frame_Wireless->Button_Find);
+    QCOMPARE(e.Frame_Wireless->Edit_SSID->text(), QString("Airport"));
+    Click(e.Button_OK);
+  });
+  QVERIFY(saved);
+  LocationProfile expected = roam;
+  lm_set_text(expected.Ssid, "Airport");
+  LocationProfile stored;
+  QVERIFY(fake->GetProfile("Roam", stored));
+  QVERIFY(Same(stored, expected));
+  QVERIFY(boxes.texts.isEmpty());
+}
+
+// The WPA and 802.1x dialogs opened from the editor's wireless page and
+// cancelled leave the record as it was: a text-key WEP profile stays one.
+void WirelessPagesTest::cancelledSecurityDialogsWriteNothing() {
+  ScriptedAnswers boxes;
+  LocationProfile cafe;
+  lm_new_profile(cafe);
+  lm_set_text(cafe.ProfileName, "Cafe");
+  cafe.LinkType = LINK_WIRELESS;
+  lm_set_text(cafe.Ssid, "cafe-net");
+  cafe.AdHocChannel = 6;
+  cafe.SecurityMode = SEC_WEP128;
+  cafe.DataEncryption = ENC_WEP;
+  cafe.WepAuthentication = 1;
+  cafe.KeyFormat = 0; // text keys
+  cafe.WepKeyIndex = 2;
+  lm_set_text(cafe.KeyMaterial + 64, 32, "Text-Key-13ch");
+  fake->PutProfile(cafe);
+  QVERIFY(Start());
+  const bool saved = Edit("Cafe", [this](TForm_ProfileEdit &e) {
+    ClickTab(e.PageControl, TForm_ProfileEdit::PageWireless);
+    TFrame_Wireless *wl = e.Frame_Wireless;
+    QCOMPARE(wl->CmbBx_Encryption->currentIndex(), int(TFrame_Wireless::EncWEP));
+    struct Opened {
+      int choice;
+      QDialog *dialog;
+      QPushButton *cancel;
+    };
+    const Opened dialogs[] = {{TFrame_Wireless::EncWPA, &w->WPA, w->WPA.Btn_Cancel},
+                              {TFrame_Wireless::Enc8021X, &w->Dlg80211, w->Dlg80211.Btn_Cancel}};
+    for (const Opened &d : dialogs) {
+      Pick(wl->CmbBx_Encryption, d.choice);
+      bool shown = false;
+      WhenModal(d.dialog, [&shown, &d] {
+        shown = true;
+        Click(d.cancel);
+      });
+      Click(wl->Btn_EncryptionSetting);
+      QVERIFY(shown);
+    }
+    Pick(wl->CmbBx_Encryption, TFrame_Wireless::EncWEP);
+    Click(e.Button_OK);
+  });
+  QVERIFY(saved);
+  LocationProfile stored;
+  QVERIFY(fake->GetProfile("Cafe", stored));
+  QVERIFY(Same(stored, cafe));
+  QVERIFY(boxes.texts.isEmpty());
+}
+
+// A stored key longer than the field shown for it is shown whole and
+// refused with the length message, never cut: a WPA passphrase seen as WEP
+// key 1 after switching the profile to WEP, and a 64-character passphrase
+// (passphrases have at most 63).
+void WirelessPagesTest::storedKeyLongerThanItsField() {
+  ScriptedAnswers boxes;
+  LocationProfile home;
+  lm_new_profile(home);
+  lm_set_text(home.ProfileName, "Home");
+  home.LinkType = LINK_WIRELESS;
+  home.AdHocChannel = 1;
+  lm_set_text(home.Ssid, "home-net");
+  home.SecurityMode = SEC_WPA_PSK;
+  home.DataEncryption = ENC_TKIP;
+  lm_set_text(home.KeyMaterial, "correct horse battery");
+  fake->PutProfile(home);
+  LocationProfile lab = home;
+  lm_set_text(lab.ProfileName, "Lab");
+  std::memset(lab.KeyMaterial, 'k', 64);
+  fake->PutProfile(lab);
+  QVERIFY(Start());
+
+  bool saved = Edit("Home", [this, &boxes](TForm_ProfileEdit &e) {
+    ClickTab(e.PageControl, TForm_ProfileEdit::PageWireless);
+    Pick(e.Frame_Wireless->CmbBx_Encryption, TFrame_Wireless::EncWEP);
+    WhenModal(&w->WEP, [this, &boxes] {
+      TMaskEditWithEchoMode *key1 = w->WEP.Frame_WEP->MaskEditWithEchoMode1;
+      QCOMPARE(key1->text(), QString("correct horse battery"));
+      Click(w->WEP.Btn_OK);
+      QCOMPARE(boxes.texts, QStringList{"The key number must be less than 5!"});
+      QVERIFY(w->WEP.isVisible());
+      QVERIFY(SaveScreenshot(&w->WEP, "dialog_wireless_keys_long_key_refused"));
+      QTest::keyClicks(key1, "abcde");
+      Click(w->WEP.Btn_OK);
+      QVERIFY(!w->WEP.isVisible());
+    });
+    Click(e.Frame_Wireless->Btn_EncryptionSetting);
+    Click(e.Button_OK);
+  });
+  QVERIFY(saved);
+  LocationProfile stored;
+  QVERIFY(fake->GetProfile("Home", stored));
+  QCOMPARE(stored.DataEncryption, uint32_t(ENC_WEP));
+  QCOMPARE(Key(stored, 0), std::string("abcde"));
+
+  boxes.texts.clear();
+  saved = Edit("Lab", [this, &boxes](TForm_ProfileEdit &e) {
+    ClickTab(e.PageControl, TForm_ProfileEdit::PageWireless);
+    WhenModal(&w->WPA, [this, &boxes] {
+      QCOMPARE(w->WPA.Frame_WPA->Edit_Password->text(), QString(64, 'k'));
+      Click(w->WPA.Btn_OK);
+      QCOMPARE(boxes.texts, QStringList{"The key number must be less than 63!"});
+      QVERIFY(w->WPA.isVisible());
+      Click(w->WPA.Btn_Cancel);
+    });
+    Click(e.Frame_Wireless->Btn_EncryptionSetting);
+  });
+  QVERIFY(!saved);
+  QVERIFY(fake->GetProfile("Lab", stored));
+  QVERIFY(Same(stored, lab));
+}
+
+// A WPA key pasted with characters of several bytes each: more than the 64
+// bytes the record holds is refused with a message and the dialog stays;
+// the stored key is untouched.
+void WirelessPagesTest::wpaKeyOfMoreThan64Bytes() {
+  ScriptedAnswers boxes;
+  LocationProfile home;
+  lm_new_profile(home);
+  lm_set_text(home.ProfileName, "Home");
+  home.LinkType = LINK_WIRELESS;
+  home.AdHocChannel = 1;
+  lm_set_text(home.Ssid, "home-net");
+  home.SecurityMode = SEC_WPA_PSK;
+  home.DataEncryption = ENC_TKIP;
+  lm_set_text(home.KeyMaterial, "old passphrase");
+  fake->PutProfile(home);
+  QVERIFY(Start());
+  const QString pasted = QString(40, QChar(0xE9)); // 40 characters, 80 bytes
+  const bool saved = Edit("Home", [this, &boxes, &pasted](TForm_ProfileEdit &e) {
+    ClickTab(e.PageControl, TForm_ProfileEdit::PageWireless);
+    WhenModal(&w->WPA, [this, &boxes, &pasted] {
+      TMaskEditWithEchoMode *key = w->WPA.Frame_WPA->Edit_Password;
+      QApplication::clipboard()->setText(pasted);
+      key->setFocus(Qt::MouseFocusReason);
+      key->selectAll();
+      QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
+      if (key->text() != pasted) key->paste(); // the context menu's Paste
+      QCOMPARE(key->text(), pasted);
+      Click(w->WPA.Btn_OK);
+      QCOMPARE(boxes.texts, QStringList{"The key number must be less than 63!"});
+      QVERIFY(w->WPA.isVisible());
+      Click(w->WPA.Btn_Cancel);
+    });
+    Click(e.Frame_Wireless->Btn_EncryptionSetting);
+    Click(e.Button_OK);
+  });
+  QVERIFY(saved);
+  LocationProfile stored;
+  QVERIFY(fake->GetProfile("Home", stored));
+  QVERIFY(Same(stored, home));
+}
+
+// An empty pre-shared key in the wizard: Next says why it refuses; Back
+// goes back to the wireless page, where another security may be chosen.
+void WirelessPagesTest::emptyPreSharedKeyInTheWizard() {
+  ScriptedAnswers boxes;
+  QVERIFY(Start());
+  W().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&W()));
+  QTest::keyClicks(W().Frame_Name->Edit_ProfileName, "Trip");
+  Click(W().Button_Next);
+  Click(W().Frame_Adapter->RdBtn_Rule[1]); // wireless only
+  Click(W().Button_Next);
+  Click(W().Button_Next);
+  Click(W().Button_Next);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageWireless));
+  QTest::keyClicks(W().Frame_Wireless->Edit_SSID, "trip-net");
+  Pick(W().Frame_Wireless->CmbBx_Encryption, TFrame_Wireless::EncWPA);
+  Click(W().Button_Next);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageWPA));
+  Click(W().Button_Next);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageWPA));
+  QCOMPARE(boxes.texts, QStringList{"The key number must be over 8!"});
+  QVERIFY(SaveScreenshot(&W(), "wizard_wpa_empty_key_refused"));
+  QVERIFY(W().Button_Back->isEnabled());
+  Click(W().Button_Back);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageWireless));
+  QCOMPARE(boxes.texts.size(), 1);
+  Pick(W().Frame_Wireless->CmbBx_Encryption, TFrame_Wireless::EncNone);
+  Click(W().Button_Next);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageBrowser));
+  Click(W().Button_Cancel);
 }
 
 QTEST_MAIN(WirelessPagesTest)

@@ -236,14 +236,8 @@ void TForm_ProfileCreate::NameMessage(const QString &text) {
 void TForm_ProfileCreate::Button_NextClick() {
   SetNextButton(false, true);
   const QString name = Frame_Name->Edit_ProfileName->text();
-  if (name.isEmpty()) {
-    NameMessage(QStringLiteral("profile name can not be null"));
-    SetNextButton(true, true);
-    return;
-  }
-  auto outer = [](QChar c) { return c.isSpace() || c.unicode() < 32 || c.unicode() == 127; };
-  if (outer(name.front()) || outer(name.back())) {
-    NameMessage(QStringLiteral("profile name can not contain space"));
+  if (const QString problem = ProfileNameProblem(name); !problem.isEmpty()) {
+    NameMessage(problem);
     SetNextButton(true, true);
     return;
   }
@@ -289,8 +283,13 @@ void TForm_ProfileCreate::Button_NextClick() {
 
 void TForm_ProfileCreate::Button_BackClick() {
   setEnabled(false);
-  const int a = Pages[CurrentPage()]->PrevPage();
-  ChangePage(a, true);
+  const int b = CurrentPage();
+  const int a = Pages[b]->PrevPage();
+  // Back from the pre-shared key page always works, so the user can go and
+  // choose another security: a key that would be refused is not stored
+  // (and not checked, so no message holds the user there).
+  const bool store = b != PageWPA || Frame_WPA->KeyAcceptable();
+  ChangePage(a, store);
   UpdateNavButtons(a);
   setEnabled(true);
 }

@@ -275,9 +275,9 @@ void TFrame_80211::LoadFromProfile() {
     k->MinLength = 0;
     k->setMaxLength(32);
   }
-  Profile->WepAuthentication = 0;
-  Profile->KeyFormat = 1;
-  Profile->WepKeyIndex = 0;
+  // WepAuthentication, KeyFormat and WepKeyIndex are written when the page
+  // is stored, not here: a dialog opened and cancelled leaves the record as
+  // it was (a text-key WEP profile would otherwise be applied as hex).
   SetChoice(CB_AuthenticationProtocal, static_cast<int>(Profile->InnerAuth));
   SetChoice(CB_APauthentication, Profile->SecurityMode < SEC_8021X_OPEN
                                      ? 0
@@ -301,6 +301,9 @@ void TFrame_80211::LoadFromProfile() {
 bool TFrame_80211::StoreToProfile() {
   if (!Profile) return true;
   const int auth = std::max(0, CB_APauthentication->currentIndex());
+  Profile->WepAuthentication = 0;
+  Profile->KeyFormat = 1;
+  Profile->WepKeyIndex = 0;
   Profile->SecurityMode = static_cast<uint32_t>(auth + 4);
   if (auth <= 1)
     Profile->DataEncryption = ENC_WEP;

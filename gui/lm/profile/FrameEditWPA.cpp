@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 
 #include "FrameWireless.h"
 #include "QIPMaskEdit.h"
+#include "UMessage.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -89,15 +92,38 @@ void TFrame_WPA::ApplyKeyFormat() {
 }
 
 bool TFrame_WPA::CheckPassphrase() {
-  if (Edit_Password->CheckLength() && !Edit_Password->text().isEmpty()) return true;
+  if (Edit_Password->CheckLength()) {
+    const QString key = Edit_Password->text();
+    // An empty key is refused with the length message, so the user learns
+    // why the page is not left.
+    if (key.isEmpty()) {
+      ShowMessage(QString::asprintf("The key number must be over %d!", Edit_Password->MinLength),
+                  MsgKind::Error);
+    } else if (NameBytes(key).size() > static_cast<size_t>(Edit_Password->KeyLimit())) {
+      // The key's bytes are what KeyMaterial holds (64 at most): a longer
+      // key could not be stored and is refused, never reported stored.
+      ShowMessage(QString::asprintf("The key number must be less than %d!", Edit_Password->KeyLimit()),
+                  MsgKind::Error);
+    } else {
+      return true;
+    }
+  }
   Edit_Password->setFocus();
   return false;
+}
+
+bool TFrame_WPA::KeyAcceptable() const {
+  const QString key = Edit_Password->text();
+  const int limit = Edit_Password->KeyLimit();
+  return !key.isEmpty() && key.size() >= Edit_Password->MinLength && key.size() <= limit &&
+         NameBytes(key).size() <= static_cast<size_t>(limit);
 }
 
 void TFrame_WPA::LoadFromProfile() {
   if (!Profile) return;
   ApplyKeyFormat();
-  Profile->WepAuthentication = 0;
+  // WepAuthentication is written when the page is stored, not here: a
+  // dialog opened and cancelled leaves the record as it was.
   SetChoice(CB_APauthentication,
             Profile->SecurityMode < SEC_WPA_PSK ? 0 : static_cast<int>(Profile->SecurityMode) - 2);
   CB_APauthenticationChange();
@@ -110,7 +136,7 @@ void TFrame_WPA::LoadFromProfile() {
     format->setChecked(true);
     ApplyKeyFormat();
   }
-  Edit_Password->setText(QString::fromStdString(lm_get_text(Profile->KeyMaterial, 64)));
+  Edit_Password->LoadKey(QString::fromStdString(lm_get_text(Profile->KeyMaterial, 64)));
 }
 
 bool TFrame_WPA::StoreToProfile() {
@@ -121,13 +147,13 @@ bool TFrame_WPA::StoreToProfile() {
   Profile->DataEncryption =
       auth == 1 ? ENC_AES
                 : static_cast<uint32_t>(std::max(0, CB_Dataencryption->currentIndex()) + 2);
+  Profile->WepAuthentication = 0;
   Profile->KeyFormat = RD_Alpha->isChecked() ? 0 : 1;
   Profile->WepKeyIndex = 0;
+  // CheckPassphrase has made sure the key's bytes fit the 64 of the field.
   const std::string key = NameBytes(Edit_Password->text());
-  if (key.size() <= 64) {
-    std::memset(Profile->KeyMaterial, 0, 64);
-    std::memcpy(Profile->KeyMaterial, key.data(), key.size());
-  }
+  std::memset(Profile->KeyMaterial, 0, 64);
+  std::memcpy(Profile->KeyMaterial, key.data(), std::min<size_t>(key.size(), 64));
   return true;
 }
 

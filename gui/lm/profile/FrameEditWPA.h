@@ -20,8 +20,11 @@ public:
   bool StoreToProfile() override;
   uint8_t NextPage() override;
   uint8_t PrevPage() override;
-  // The key is not empty and has the length of its format.
+  // The key is not empty and has the length of its format; otherwise says
+  // why (the length messages) and answers false.
   bool CheckPassphrase();
+  // The same rules without a message and without emptying the key.
+  bool KeyAcceptable() const;
 
   QLabel *LB_APauthentication, *LB_Encryprion;
   QComboBox *CB_APauthentication, *CB_Dataencryption;

@@ -127,7 +127,7 @@ void TFrame_WEP::LoadFromProfile() {
   CmbBx_EncryptionChange();
   SetChoice(CmbBx_WhichKey, Profile->WepKeyIndex);
   for (int k = 0; k < 4; ++k)
-    Keys[k]->setText(QString::fromStdString(lm_get_text(Profile->KeyMaterial + 32 * k, 32)));
+    Keys[k]->LoadKey(QString::fromStdString(lm_get_text(Profile->KeyMaterial + 32 * k, 32)));
 }
 
 bool TFrame_WEP::StoreToProfile() {
@@ -165,7 +165,7 @@ void TFrame_WEP::LoadFromWirelessBlock(const uint8_t *block) {
     RdBtn_HexDigits->setChecked(true);
   }
   for (int k = 0; k < 4; ++k)
-    Keys[k]->setText(QString::fromStdString(lm_get_text(p.KeyMaterial + 32 * k, 32)));
+    Keys[k]->LoadKey(QString::fromStdString(lm_get_text(p.KeyMaterial + 32 * k, 32)));
 }
 
 uint8_t TFrame_WEP::NextPage() {

@@ -31,6 +31,10 @@ void SetChoice(QComboBox *box, int index) {
   if (index >= 0 && index < box->count()) box->setCurrentIndex(index);
 }
 
+// The comment of the wired-network entry an access point taken from the
+// scan becomes.
+const char *const kTakenAccessPoint = "create new profile";
+
 QLabel *NewLabel(QWidget *parent, const char *name, const QString &text) {
   auto *l = new QLabel(text, parent);
   l->setObjectName(QString::fromLatin1(name));
@@ -196,6 +200,13 @@ void TFrame_Wireless::TakeAccessPoint(const AccessPointEntry &e) {
   if (!Profile) return;
   // The page's own store replaces the channel with its channel choice.
   Profile->AdHocChannel = e.Channel;
+  // The wired networks the profile has learnt stay: only a profile without
+  // any (or holding just an access point taken here before) takes the
+  // access point as its one entry.
+  const MacEntry &first = Profile->MacEntries[0];
+  const bool takenBefore =
+      Profile->MacCount == 1 && lm_get_text(first.Comment) == kTakenAccessPoint;
+  if (Profile->MacCount != 0 && !takenBefore) return;
   Profile->MacCount = 1;
   MacEntry &m = Profile->MacEntries[0];
   std::memset(&m, 0, sizeof m);
@@ -203,7 +214,7 @@ void TFrame_Wireless::TakeAccessPoint(const AccessPointEntry &e) {
   lm_set_text(m.Mac, ScanAddressToMac(lm_get_text(e.Address)));
   lm_set_text(m.SavedDate,
               NameBytes(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
-  lm_set_text(m.Comment, "create new profile");
+  lm_set_text(m.Comment, kTakenAccessPoint);
 }
 
 void TFrame_Wireless::Button_CopyClick() {

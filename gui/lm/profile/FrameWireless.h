@@ -29,8 +29,9 @@ public:
   void SelectEncryptionForMode(uint32_t mode);
   // Data Encryption items.
   enum Encryption : int { EncNone = 0, EncWEP = 1, EncWPA = 2, Enc8021X = 3 };
-  // Takes a network picked in find wireless (SSID, channel, its address as
-  // the profile's first wired-network entry).
+  // Takes a network picked in find wireless (SSID, channel, and its address
+  // as the profile's one wired-network entry when the profile has learnt
+  // no wired network; learnt entries are kept as they are).
   void TakeAccessPoint(const AccessPointEntry &e);
 
   QLabel *Label_LeftTip, *Label_SSID, *Label_Tip1, *Label_ConType, *Label_P2PChannel, *Label7;

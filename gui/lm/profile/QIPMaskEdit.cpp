@@ -77,6 +77,28 @@ TMaskEditWithEchoMode::TMaskEditWithEchoMode(QWidget *parent) : QLineEdit(parent
   setMaxLength(5);
 }
 
+void TMaskEditWithEchoMode::setMaxLength(int length) {
+  m_limit = -1;
+  QLineEdit::setMaxLength(length);
+}
+
+void TMaskEditWithEchoMode::LoadKey(const QString &key) {
+  const int limit = KeyLimit();
+  if (key.size() > limit) {
+    m_limit = limit;
+    QLineEdit::setMaxLength(static_cast<int>(key.size()));
+  } else {
+    RestoreLimit();
+  }
+  setText(key);
+}
+
+void TMaskEditWithEchoMode::RestoreLimit() {
+  if (m_limit < 0) return;
+  QLineEdit::setMaxLength(m_limit);
+  m_limit = -1;
+}
+
 bool TMaskEditWithEchoMode::Accepts(CharacterType type, QChar c) {
   const ushort u = c.unicode();
   if (u == 8) return true;
@@ -90,6 +112,7 @@ void TMaskEditWithEchoMode::keyPressEvent(QKeyEvent *event) {
   if (echoMode() == QLineEdit::Password) {
     setEchoMode(QLineEdit::Normal);
     clear();
+    RestoreLimit();
   }
   if (event->key() == Qt::Key_Period) {
     // Handed on as the Tab key.
@@ -116,19 +139,21 @@ void TMaskEditWithEchoMode::focusOutEvent(QFocusEvent *event) {
 bool TMaskEditWithEchoMode::CheckLength() {
   const int len = static_cast<int>(text().size());
   if (len == 0) return true;
-  if (len >= MinLength && len <= maxLength()) {
+  const int limit = KeyLimit();
+  if (len >= MinLength && len <= limit) {
     KeyLengthMessageShown = 0;
     return true;
   }
-  const bool tooLong = len > maxLength();
+  const bool tooLong = len > limit;
   clear();
+  RestoreLimit();
   if (KeyLengthMessageShown) {
     KeyLengthMessageShown = 0;
     return true;
   }
   KeyLengthMessageShown = 1;
   if (tooLong)
-    ShowMessage(QString::asprintf("The key number must be less than %d!", maxLength()), MsgKind::Error);
+    ShowMessage(QString::asprintf("The key number must be less than %d!", limit), MsgKind::Error);
   else
     ShowMessage(QString::asprintf("The key number must be over %d!", MinLength), MsgKind::Error);
   return false;

@@ -57,6 +57,15 @@ public:
 
   // Sets CharType (the text is not changed).
   void SetCharType(CharacterType value) { CharType = value; }
+  // The longest key the field takes. Hides QLineEdit's setter (which is not
+  // virtual): the pages set a key field's limit through this class.
+  void setMaxLength(int length);
+  int KeyLimit() const { return m_limit >= 0 ? m_limit : maxLength(); }
+  // Shows a stored key whole, also one longer than KeyLimit (QLineEdit's
+  // setText would cut it): the length check then refuses it with its
+  // message instead of the field silently storing its first characters.
+  // Typing over the key brings the field back to its limit.
+  void LoadKey(const QString &key);
   // Length check of the entry: empty is always accepted; a wrong length
   // clears the entry and is refused once with a message; the next wrong
   // check of any key field in the program accepts it (empty) silently.
@@ -67,6 +76,11 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+
+private:
+  // Back to typing within the limit once a longer loaded key is gone.
+  void RestoreLimit();
+  int m_limit = -1; // the limit while a longer loaded key is shown
 };
 
 // Shared by every TMaskEditWithEchoMode: the key length message was shown.
