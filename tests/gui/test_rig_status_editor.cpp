@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "FMain.h"
@@ -23,6 +25,7 @@
 #include "URights.h"
 #include "UService.h"
 #include "common/fields.h"
+#include "common/proto.h"
 #include "courier/courier.h"
 #include "gui_test_env.h"
 #include "support/rig.h"
@@ -120,7 +123,23 @@ void RigStatusEditorTest::statusPictureAfterAutomaticSwitchingKeepsTheKey() {
   SetRefreshTarget(
       {&main, [&main](const ProfileStatus &s) { return main.AcceptStatus(s); },
        [&main] { main.RefreshStatus(); }});
-  QVERIFY(main.Start());
+  // Started in the laptop's network namespace, so that the window's UDP
+  // socket is bound there and the daemon's datagrams (the status
+  // notification 256 of a switching run) reach it as on a laptop.
+  {
+    const int mine = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int laptop = open(("/proc/" + std::to_string(rig->laptop_init()) + "/ns/net").c_str(),
+                            O_RDONLY | O_CLOEXEC);
+    QVERIFY(mine >= 0 && laptop >= 0);
+    QVERIFY(setns(laptop, CLONE_NEWNET) == 0);
+    const bool started = main.Start();
+    const bool back = setns(mine, CLONE_NEWNET) == 0;
+    close(mine);
+    close(laptop);
+    if (!back) qFatal("cannot return to the test's network namespace");
+    QVERIFY(started);
+  }
+  QCOMPARE(main.UdpPort(), int(LM_PORT_LM));
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
 
@@ -134,9 +153,12 @@ void RigStatusEditorTest::statusPictureAfterAutomaticSwitchingKeepsTheKey() {
   QVERIFY2(lmrig::WaitUntil([&] { return Occurrences(Log(), "eth link down\n") >= 1; }, 15000),
            "the pulled cable was not seen");
   QVERIFY(rig->Plug("office"));
-  QTRY_VERIFY_WITH_TIMEOUT(lm_get_text(main.CurStatus().profile.ProfileName) == "office" &&
-                               main.CanReadProfile(),
-                           60000);
+  QTRY_VERIFY2_WITH_TIMEOUT(lm_get_text(main.CurStatus().profile.ProfileName) == "office" &&
+                                main.CanReadProfile(),
+                            qPrintable(QString("lm shows %1, adapter state %2")
+                                           .arg(FieldText(main.CurStatus().profile.ProfileName))
+                                           .arg(main.CurStatus().adapters[std::min<int>(main.CurStatus().AdapterIndex, 15)].Status)),
+                            60000);
   QVERIFY(Log().find("switch apply eth: office") != std::string::npos);
   // What lm holds as its status came from the daemon's notification,
   // without the key.
