@@ -51,7 +51,9 @@ std::thread g_thread;
 std::shared_ptr<StopSignal> g_stop;
 thread_local bool t_is_monitor = false;
 // Status requests that hold the monitor stopped, long work in progress,
-// and a start asked for while a status request held the monitor (g_life).
+// and whether the monitor is to run once the last hold ends: true when it
+// ran as the first hold took it or a start was asked for during the holds,
+// false again after a stop asked for during them (g_life).
 int g_holds = 0, g_busy = 0;
 bool g_start_pending = false;
 // The running monitor's stop signal, for wake-ups (its own mutex: the link
@@ -402,7 +404,10 @@ void stopStatusThread() {
 void lm_monitor_hold() {
   dprintf("stop startStatusThread\n");
   std::lock_guard<std::mutex> l(g_life);
-  ++g_holds;
+  // The first hold remembers whether it takes a running monitor: long work
+  // that left it running (an apply that ends without touching it) gets it
+  // back at the release.
+  if (g_holds++ == 0) g_start_pending = g_thread.joinable();
   m_bSwitch = 1;
   stop_locked();
 }
@@ -412,7 +417,8 @@ void lm_monitor_release() {
   if (g_holds > 0) --g_holds;
   if (g_holds > 0) return;
   // Long work in progress restarts the monitor itself when it is done
-  // (or leaves it stopped); a monitor pass never overlaps with it.
+  // (or leaves it stopped): the release puts back what the holds took or
+  // what the work asked for meanwhile, nothing more.
   if (g_busy == 0 || g_start_pending) (void)start_locked();
   g_start_pending = false;
 }

@@ -48,9 +48,11 @@ bool lm_status_thread_running();
 
 // A status request stops the monitor for its duration (hold) and starts it
 // again afterwards (release), unless long work (below) is in progress: that
-// work stops and restarts the monitor itself. A start asked for while a
-// hold lasts happens at the release. Holding does not close the scan
-// socket (a scan may be running on another thread).
+// work stops and restarts the monitor itself, so the release then leaves
+// the monitor as the first hold found it (running or stopped), changed
+// only by a start or stop the work asked for while the holds lasted.
+// Holding does not close the scan socket (a scan may be running on another
+// thread).
 void lm_monitor_hold();
 void lm_monitor_release();
 // Long work that stops and restarts the monitor itself (an apply, a stop,
