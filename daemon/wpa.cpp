@@ -279,11 +279,15 @@ int formatProfileDatatoConf(const std::string *conf, const LocationProfile *p,
   // Fixed words go in as they are; everything else (profile texts and
   // values in double quotes) as one single-quoted word; secrets through the
   // control socket.
+  // A secret the supplicant refuses leaves it with the old one: the apply
+  // must not go on and report a connection made with that.
   for (const WpaSetting &s : settings) {
-    if (s.secret)
-      (void)send_secret_setting(id, s.name, s.value);
-    else
+    if (!s.secret) {
       run_setting(id, s.name, s.fixed ? s.value : shell_quote(s.value));
+    } else if (send_secret_setting(id, s.name, s.value) != 0) {
+      LogErr(kTag, "wpa_supplicant refused the %s setting", s.name.c_str());
+      return -1;
+    }
   }
   execCmd(lm_fill_template(m_wpaCmdSel_network, {wl, sid}));
   execCmd(lm_fill_template(m_wpaCmdReassociate, {wl}));

@@ -64,7 +64,8 @@ bool lm_parse_wpa_ssid(const std::string &out, std::string &ssid);
 int get_network_id(const char *essid);
 
 // Configure the supplicant's network for the profile's wireless settings:
-// -1 when conf or p is missing or no network id could be had, else 0.
+// -1 when conf or p is missing, no network id could be had or the
+// supplicant refused a secret (it keeps the old one), else 0.
 int formatProfileDatatoConf(const std::string *conf, const LocationProfile *p,
                             const AccessPointEntry *ap, int visible);
 

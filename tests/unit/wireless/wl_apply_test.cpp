@@ -275,6 +275,15 @@ TEST_F(WlApply, FailureTable) {
        {{"wpa_supplicant try too many times restart it", 2},
         {"apply WPA profile err", 2},
         {"do_wl_apply: apply wl err", 1}}},
+      {"supplicant refuses the new passphrase (it keeps the old one and associates)",
+       [this](LocationProfile &) {
+         tools.status = {wpa_out::kCompleted};
+         tools.refuse = "SET_NETWORK 0 psk ";
+       },
+       "3:111F00",
+       {{"wpa_supplicant refused the psk setting", 1},
+        {"secret pass", 0},
+        {"do_wl_apply: apply wl err", 1}}},
       {"no link quality",
        [this](LocationProfile &) {
          tools.status = {wpa_out::kCompleted};

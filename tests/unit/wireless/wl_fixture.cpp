@@ -152,7 +152,8 @@ void WlTest::SetUp() {
       std::lock_guard<std::mutex> g(cmd_mutex);
       cmds.push_back("ctrl " + ifname + ": " + req);
     }
-    reply = "OK\n";
+    std::lock_guard<std::mutex> g(tools_mutex);
+    reply = !tools.refuse.empty() && req.find(tools.refuse) != std::string::npos ? "FAIL\n" : "OK\n";
     return 0;
   });
   // The WEP key request as the driver would get it, recorded the same way.

@@ -35,6 +35,7 @@ protected:
     std::string add = "0\n";                 // add_network
     std::vector<std::string> status;         // status, per poll (the last repeats)
     int status_calls = 0;
+    std::string refuse; // control-socket requests containing this get "FAIL"
   };
   Tools tools;
   std::mutex tools_mutex;
