@@ -336,6 +336,17 @@ void do_init_pswitch() {
   // The lists change in memory; the file is written once at the end (and
   // only if that changed it).
   std::lock_guard<std::mutex> l(mutex_pswitch);
+  // Entries whose profile is gone (a crash between removing the file and
+  // writing the lists) are dropped.
+  auto known = [&](const char *name) {
+    for (int i = 0; i < n; ++i)
+      if (strncmp(copy[i].ProfileName, name, LM_NAME_LEN) == 0) return true;
+    return false;
+  };
+  for (int i = p_switch.eth.Count - 1; i >= 0; --i)
+    if (!known(p_switch.eth.entries[i].ProfileName)) remove_entry(p_switch.eth, i);
+  for (int i = p_switch.wl.Count - 1; i >= 0; --i)
+    if (!known(p_switch.wl.entries[i].ProfileName)) remove_entry(p_switch.wl, i);
   for (int i = 0; i < n; ++i) {
     if (!copy[i].UseDhcp) continue;
     bool has = find_wl_entry(copy[i].ProfileName) >= 0 || find_eth_entry(copy[i].ProfileName) >= 0;

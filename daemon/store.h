@@ -9,7 +9,10 @@
 // Path of a profile's file: the location folder + name + ".loc" (with root).
 std::string lm_profile_path(const std::string &name);
 
-// Loading at start-up (in this order).
+// Loading at start-up (in this order). do_init_pswitch, given a complete
+// switch.cfg, drops the entries whose profile is not loaded and adds every
+// DHCP profile missing from the lists (the file is written when that
+// changed it).
 int do_init_plist();
 void do_init_pswitch();
 void do_init_pstatus();

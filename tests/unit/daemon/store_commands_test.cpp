@@ -464,6 +464,42 @@ TEST_F(Store, SwitchCfgLoadingAndSynchronising) {
   EXPECT_LE(call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>().Count, 64);
 }
 
+// A daemon killed between removing a profile's file and writing the lists
+// leaves entries without a profile: start-up drops them, and keeps the
+// order and marks of the others.
+TEST_F(Store, StartUpDropsSwitchEntriesWithoutAProfile) {
+  save(profile("keep", LINK_AUTO, true, "home"));
+  save(profile("gone", LINK_AUTO, true, "cafe"));
+  save(profile("wl", LINK_WIRELESS, true, "lab"));
+  {
+    std::lock_guard<std::mutex> l(mutex_pswitch);
+    p_switch.eth.entries[0].Included = 1;
+    p_switch.wl.entries[2].Included = 1;
+    ASSERT_EQ(lm_write_switch_cfg(), 0);
+  }
+  // The crash: the file is gone, the lists still name it.
+  ASSERT_EQ(unlink(sb->path(std::string(kLoc) + "gone.loc").c_str()), 0);
+  reload();
+
+  auto wl = call(CMD_GETWL_PSWITCH).payload<WirelessSwitchList>();
+  auto eth = call(CMD_GETETH_PSWITCH).payload<EthernetSwitchList>();
+  ASSERT_EQ(eth.Count, 1);
+  EXPECT_STREQ(eth.entries[0].ProfileName, "keep");
+  EXPECT_EQ(eth.entries[0].Included, 1);
+  ASSERT_EQ(wl.Count, 2);
+  EXPECT_STREQ(wl.entries[0].ProfileName, "keep");
+  EXPECT_STREQ(wl.entries[1].ProfileName, "wl");
+  EXPECT_EQ(wl.entries[1].Included, 1);
+  EXPECT_EQ(wl.entries[2].ProfileName[0], 0) << "the freed slot is cleared";
+
+  // switch.cfg holds the cleaned lists.
+  std::string cfg = sb->read("/opt/orvex/lm/cfg/switch.cfg");
+  ASSERT_EQ(cfg.size(), sizeof(SwitchConfig));
+  std::lock_guard<std::mutex> l(mutex_pswitch);
+  EXPECT_EQ(memcmp(cfg.data(), &p_switch, sizeof p_switch), 0);
+  EXPECT_EQ(p_switch.wl.Count, 2);
+}
+
 TEST_F(Store, WirelessProfileListAndMacInfo) {
   save(profile("e", LINK_ETHERNET));
   LocationProfile w = profile("w", LINK_WIRELESS, true, "net");
