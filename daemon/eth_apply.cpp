@@ -141,6 +141,7 @@ int do_eth_apply(const LocationProfile *p) {
     for (int i = 0; i < 2; ++i) {
       dprintf("get ip times: %d\n", i);
       status = execCmd(lm_dhcpcd_line(timeout, shell_quote(eth), *p));
+      lm_track_dhcp_client(eth); // dhcpcd went to the background: its pid file names it
       LocationProfile probe = *p;
       if (have_right_ip(&probe, 0) == 0) {
         got = true;
@@ -194,22 +195,9 @@ void do_stop_eth() {
 
 namespace {
 void stop_eth_adapter(const std::string &eth) {
-  const std::string dhclient_pid = lm_path("/var/run/dhclient-" + eth + ".pid");
-  // $(...) rather than backquotes: inside backquotes a backquote in the
-  // interface name would end the substitution whatever the quoting.
-  execCmd("kill -1 $(cat " + shell_quote(dhclient_pid) + ")");
-  execCmd("kill -1 $(cat " + shell_quote(lm_path("/var/run/dhcpcd-" + eth + ".pid")) + ")");
-  // Up to 2 s for the dhclient that hung up (its pid file still names a
-  // running process), not a fixed 2 s.
-  (void)lm_wait_until(2000, [&] { return !lm_pidfile_running(dhclient_pid); });
-  kill_process("dhcpcd", "999999");
-  // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
-  // lines above never find: ask the interface's client itself to exit, so
-  // that a stop really ends it and re-applying never piles clients up.
-  execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(eth));
-  execCmd("killall ifplugd");
-  // Up to 3 s for the interface's DHCP clients and ifplugd to be gone.
-  (void)lm_wait_until(3000, [&] { return !lm_clients_running(eth); });
+  // The interface's DHCP clients and ifplugd, ended in-process by the
+  // pids found for them (root's only), SIGKILL after 3 s.
+  lm_end_dhcp_clients(eth);
   execCmd(ifconfig() + " " + shell_quote(eth) + " " + "0.0.0.0");
   execCmd(ifconfig() + " " + shell_quote(eth) + " up");
 }
@@ -363,31 +351,4 @@ void lm_get_dns_config(LocationProfile *p) {
       p->DnsSuffixCount = static_cast<uint8_t>(count);
     }
   }
-}
-
-// ---------------------------------------------------------------- processes
-
-static std::string first_line(const std::string &text) {
-  size_t nl = text.find('\n');
-  return nl == std::string::npos ? text : text.substr(0, nl);
-}
-
-int get_process_id(const char *program, const char *pattern, std::string &dst) {
-  if (!program) return -1;
-  std::string out;
-  execCmdRead(std::string("ps ax | grep ") + program + " | head -1", out);
-  std::string line = first_line(out).substr(0, 127);
-  if (line.empty() || line.find("grep") != std::string::npos) return -1;
-  if (pattern && *pattern && line.find(pattern) == std::string::npos) return -1;
-  execCmdRead(std::string("ps ax | grep ") + program + " | head -1 | awk '{print $1}'", out);
-  std::string id = first_line(out);
-  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return -1;
-  dst = id;
-  return 0;
-}
-
-int kill_process(const char *program, const char *pattern) {
-  std::string id;
-  if (get_process_id(program, pattern, id) != 0) return -1;
-  return execCmd("kill " + id);
 }

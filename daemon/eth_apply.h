@@ -1,6 +1,6 @@
 // Applying a profile to the Ethernet adapter and taking it down, the DNS
 // and static-address setters shared with the wireless apply, the readers of
-// the system's TCP/IP and DNS settings, and two process helpers.
+// the system's TCP/IP and DNS settings.
 #pragma once
 
 #include <string>
@@ -40,13 +40,6 @@ int lm_get_gateway(LocationProfile *p, int adapter);
 // the adapter (1 wireless, else Ethernet), stored into p->IpAddress.
 // 0 with an address or for a static profile, 2 without one, -1 for null.
 int have_right_ip(LocationProfile *p, int adapter);
-
-// The process id (digits only) of the first process listed by
-// "ps ax | grep <program>" whose line contains pattern (null or empty:
-// any). 0, or -1.
-int get_process_id(const char *program, const char *pattern, std::string &dst);
-// Send SIGTERM to that process: -1 if none was found, else the kill's status.
-int kill_process(const char *program, const char *pattern);
 
 // The apply-both rule for automatic profiles: 0 or -1. ap: the access point
 // the user picked, for the wireless apply (may be null).

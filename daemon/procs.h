@@ -1,28 +1,85 @@
-// What the stop paths wait for: the DHCP clients of an interface and
-// ifplugd, found in the process table (<root>/proc).
+// Process control the daemon does for itself: finding the DHCP clients,
+// ifplugd and supplicant it ends, reading pid files, signalling and
+// waiting. All of it in-process over <root>/proc: no "ps | grep", no
+// killall, no "kill $(cat ...)". Only root's processes are ever signalled,
+// and each one by the pid and start time it was found with, so a pid the
+// kernel gave to another process meanwhile is left alone.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 struct ProcInfo {
-  int pid;
+  int pid = 0;
   std::string comm;    // program name (/proc/<pid>/comm, without the line break)
   std::string cmdline; // arguments with NULs turned into blanks
+  uid_t uid = static_cast<uid_t>(-1);  // real user id
+  unsigned long long start = 0;        // start time (field 22 of stat)
+  char state = 0;                      // state letter of stat ('Z': zombie)
 };
 
-// The processes whose program is one of `programs` (a thin reader of
-// <root>/proc).
+// One process as /proc shows it now: false when there is none (or it can't
+// be read).
+bool lm_proc_info(int pid, ProcInfo &out);
+
+// The processes whose program is one of `programs`.
 std::vector<ProcInfo> lm_list_procs(const std::vector<std::string> &programs);
 
-// True for a DHCP client (dhcpcd, dhclient) of the interface: its
-// arguments or its process title name it as a whole word. Every ifplugd
-// counts (the stop paths end them all).
-bool lm_is_client_of(const ProcInfo &p, const std::string &ifname);
+// True when the arguments name the interface: as a word of its own, or as
+// the value of -i / --interface= (-i<if>, --interface=<if>).
+bool lm_names_interface(const std::string &cmdline, const std::string &ifname);
 
-// True while a DHCP client of the interface or an ifplugd runs.
-bool lm_clients_running(const std::string &ifname);
+// The process id a pid file holds: its first line must be digits only
+// (trailing blanks allowed) and a positive number. false otherwise.
+bool lm_read_pidfile(const std::string &path, int &pid);
 
-// True while the process whose id a pid file holds runs (false when the
-// file is missing or holds no process id).
-bool lm_pidfile_running(const std::string &pidfile);
+// The root process of one of these programs that a pid file names, or
+// false (no file, not digits, no such process, another program, another
+// user's process).
+bool lm_root_proc_from_pidfile(const std::string &pidfile, const std::vector<std::string> &programs,
+                               ProcInfo &out);
+
+// Still the same process (same pid and start time) and not a zombie.
+bool lm_proc_alive(const ProcInfo &p);
+
+// Send a signal to a process found earlier, if it is still that process.
+// 0, or -1.
+int lm_signal_proc(const ProcInfo &p, int sig);
+
+// Wait at most ms for every process of the list to be gone; send SIGKILL
+// to those left, with one error-log line each ("<what> <comm> (pid <n>)
+// did not end within <ms> ms: killed"), and give them one more second.
+// The number killed.
+int lm_end_or_kill(const std::vector<ProcInfo> &procs, unsigned ms, const std::string &what);
+
+// The processes the daemon started, per interface: the DHCP client an
+// apply started is recorded after its command (from the client's pid file,
+// as dhcpcd forks away from the command that started it).
+void lm_track_dhcp_client(const std::string &ifname);
+// The recorded processes of the interface that still run (forgotten once
+// ended or gone).
+std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname);
+
+// The process part of a stop on one interface: hang-up to the interface's
+// dhclient (up to 2 s for it to end) and to a dhcpcd named by the old pid
+// file, "dhcpcd -x <if>" through the runner, SIGTERM to root's ifplugd of
+// the interface; then up to 3 s for all of them and the interface's
+// recorded client to end, SIGKILL (logged) for the rest. Other users'
+// processes are neither signalled nor waited for.
+void lm_end_dhcp_clients(const std::string &ifname);
+
+// Start-up: SIGTERM to every DHCP client (dhcpcd, dhclient) of root's; a
+// new daemon owns the adapters. Other users' processes are left alone.
+void lm_end_root_dhcp_clients();
+
+// SIGTERM to root's wpa_supplicant of the interface, up to 1 s for it to
+// end, then SIGKILL (logged).
+void lm_end_supplicant(const std::string &ifname);
+
+// Replace how signals are sent (tests record them); an empty function
+// restores kill(2).
+using Signaller = std::function<int(int pid, int sig)>;
+void lm_set_signaller(Signaller s);

@@ -23,6 +23,7 @@
 #include "libnetq/seams.h"
 #include "link_events.h"
 #include "monitor.h"
+#include "procs.h"
 #include "state.h"
 #include "store.h"
 #include "switching.h"
@@ -214,7 +215,7 @@ const char kUsage[] =
     "Lumetra's location daemon: applies location profiles to the network adapters,\n"
     "watches both links and switches profiles. It runs as root in the foreground\n"
     "(as the systemd service locd) and takes over the network adapters: at start it\n"
-    "ends every running dhcpcd and dhclient.\n"
+    "ends every dhcpcd and dhclient that root runs.\n"
     "\n"
     "  -d         debug: trace every step and command on standard output\n"
     "  -v         print the version line, end with status 1 (after the start-up\n"
@@ -251,8 +252,8 @@ int locd_main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "-d") == 0) lm_set_debug(1);
 
   execCmd("rm " + lm_path_word(LM_INITED_FILE));
-  execCmd("killall dhcpcd");
-  execCmd("killall dhclient");
+  // The DHCP clients a previous daemon left (root's only; no killall).
+  lm_end_root_dhcp_clients();
 
   dprintf("MAIN \n");
   m_init = 1;

@@ -314,6 +314,7 @@ int do_wl_apply(const LocationProfile *p, const AccessPointEntry *ap) {
     for (int i = 0, timeout = 30; i < 2; ++i, timeout = 60) {
       dprintf("get ip times: %d\n", i);
       status = execCmd(lm_dhcpcd_line(timeout, wl_word, *p));
+      lm_track_dhcp_client(wl);
       LocationProfile probe = *p; // have_right_ip writes the address it finds
       if (have_right_ip(&probe, 1) == 0) {
         got = true;
@@ -364,21 +365,8 @@ void stop_wl_adapter(const std::string &wl) {
   stop_wpa(0);
 
   const std::string wl_word = shell_quote(wl);
-  const std::string dhclient_pid = lm_path("/var/run/dhclient-" + wl + ".pid");
-  // $(...) rather than backquotes: inside backquotes a backquote in the
-  // interface name would end the substitution whatever the quoting.
-  execCmd("kill -1 $(cat " + shell_quote(dhclient_pid) + ")");
-  execCmd("kill -1 $(cat " + shell_quote(lm_path("/var/run/dhcpcd-" + wl + ".pid")) + ")");
-  // Up to 2 s for the dhclient that hung up (its pid file still names a
-  // running process), not a fixed 2 s.
-  (void)lm_wait_until(2000, [&] { return !lm_pidfile_running(dhclient_pid); });
-  kill_process("dhcpcd", "999999");
-  // dhcpcd 9 keeps its pid file as /run/dhcpcd/<interface>.pid, which the
-  // lines above never find: ask the interface's client itself to exit.
-  execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + wl_word);
-  execCmd("killall ifplugd");
-  // Up to 3 s for the interface's DHCP clients and ifplugd to be gone.
-  (void)lm_wait_until(3000, [&] { return !lm_clients_running(wl); });
+  // The interface's DHCP clients and ifplugd, as on Ethernet.
+  lm_end_dhcp_clients(wl);
 
   execCmd(ifconfig() + " " + wl_word + " 0.0.0.0");
   execCmd(ifconfig() + " " + wl_word + " up");

@@ -13,6 +13,7 @@
 #include "eth_apply.h"
 #include "libnetq/netq.h"
 #include "libnetq/seams.h"
+#include "procs.h"
 #include "state.h"
 #include "wl_apply.h"
 #include "wpa_ctrl.h"
@@ -306,7 +307,9 @@ int start_wpa() {
 int stop_wpa(int terminate) {
   if (!terminate) return execCmd(lm_fill_template(m_wpaCmdStop, {lm_wl_word()}));
   execCmd(m_wpaCmdTerminate);
-  execCmd("killall wpa_supplicant");
+  // Root's supplicant of the interface, ended in-process (no killall: other
+  // users' processes of that name are none of the daemon's business).
+  lm_end_supplicant(wl_id());
   return execCmd(lm_path_word("/sbin/ifconfig") + " " + lm_wl_word() + " up");
 }
 

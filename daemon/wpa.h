@@ -72,8 +72,9 @@ int formatProfileDatatoConf(const std::string *conf, const LocationProfile *p,
 // Start wpa_supplicant when it does not run, then have it reload its
 // configuration. 0.
 int start_wpa();
-// terminate non-zero: end the supplicant ("wpa_cli terminate", "killall
-// wpa_supplicant") and bring the interface up again; zero: only disconnect.
+// terminate non-zero: end the supplicant ("wpa_cli terminate", then root's
+// wpa_supplicant of the interface, in-process) and bring the interface up
+// again; zero: only disconnect.
 // The last command's status.
 int stop_wpa(int terminate);
 

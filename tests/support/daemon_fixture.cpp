@@ -1,11 +1,16 @@
 #include "daemon_fixture.h"
 
+#include <signal.h>
+#include <algorithm>
+#include <string.h>
+
 #include "daemon/limits.h"
 
 #include "common/fields.h"
 #include "common/paths.h"
 #include "daemon/commands.h"
 #include "daemon/monitor.h"
+#include "daemon/procs.h"
 #include "daemon/state.h"
 #include "daemon/store.h"
 #include "libnetq/seams.h"
@@ -24,7 +29,52 @@ void DaemonTest::SetUp() {
     return 0;
   });
   lm_set_sleeper([](unsigned) { return true; });
+  {
+    std::lock_guard<std::mutex> g(cmd_mutex);
+    sent.clear();
+    fakes.clear();
+  }
+  lm_set_signaller([this](int pid, int sig) {
+    std::lock_guard<std::mutex> g(cmd_mutex);
+    const char *name = sigabbrev_np(sig);
+    sent.push_back(std::string("SIG") + (name ? name : "?") + " " + std::to_string(pid));
+    for (const FakeProc &f : fakes)
+      if (f.pid == pid && (sig == SIGKILL || std::find(f.deaf.begin(), f.deaf.end(), sig) == f.deaf.end()))
+        remove_tree(sb->path("/proc/" + std::to_string(pid)));
+    return 0;
+  });
   reload();
+}
+
+void DaemonTest::fake_proc(const FakeProc &p) {
+  const std::string dir = "/proc/" + std::to_string(p.pid);
+  remove_tree(sb->path(dir));
+  std::string cmdline;
+  for (const std::string &a : p.args) cmdline += a + std::string(1, '\0');
+  sb->write(dir + "/comm", p.comm + "\n");
+  sb->write(dir + "/cmdline", cmdline);
+  // The fields of stat up to the start time (22); the name in parentheses
+  // may hold blanks.
+  sb->write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " +
+                               std::to_string(p.start) + " 1000 100\n");
+  const std::string u = std::to_string(p.uid);
+  sb->write(dir + "/status", "Name:\t" + p.comm + "\nState:\tS (sleeping)\nPid:\t" + std::to_string(p.pid) +
+                                 "\nUid:\t" + u + "\t" + u + "\t" + u + "\t" + u + "\n");
+  std::lock_guard<std::mutex> g(cmd_mutex);
+  fakes.push_back(p);
+}
+
+void DaemonTest::end_fake_proc(int pid) {
+  remove_tree(sb->path("/proc/" + std::to_string(pid)));
+}
+
+bool DaemonTest::fake_proc_runs(int pid) const {
+  return sb->exists("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::vector<std::string> DaemonTest::signals() {
+  std::lock_guard<std::mutex> g(cmd_mutex);
+  return sent;
 }
 
 void DaemonTest::TearDown() {
@@ -32,6 +82,8 @@ void DaemonTest::TearDown() {
   lm_set_cmd_runner(nullptr);
   lm_set_pipe_runner(nullptr);
   lm_set_sleeper(nullptr);
+  // Never a real kill(2) from a unit test, also after the fixture ended.
+  lm_set_signaller([](int, int) { return -1; });
   for (int w : {-1, 0, 1}) set_cur_profile(w, nullptr);
   delete sb;
   sb = nullptr;

@@ -50,7 +50,26 @@ class DaemonTest : public ::testing::Test {
   std::vector<std::string> commands(); // recorded command lines, root stripped
   void clear_commands();
 
+  // A process in the sandbox's /proc (no real process is ever signalled:
+  // signals are recorded). `deaf` to these signals: it stays (SIGKILL
+  // always ends it); any other signal removes it.
+  struct FakeProc {
+    int pid;
+    std::string comm;
+    std::vector<std::string> args;
+    uid_t uid = 0;
+    std::vector<int> deaf = {};
+    unsigned long long start = 1000;
+  };
+  void fake_proc(const FakeProc &p);
+  void end_fake_proc(int pid);
+  bool fake_proc_runs(int pid) const;
+  // Signals sent so far, as "<signal name> <pid>" (SIGHUP 4242).
+  std::vector<std::string> signals();
+
   Sandbox *sb = nullptr;
   std::mutex cmd_mutex;
   std::vector<std::string> cmds;
+  std::vector<std::string> sent;
+  std::vector<FakeProc> fakes;
 };

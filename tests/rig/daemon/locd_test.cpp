@@ -155,3 +155,45 @@ TEST_F(Locd, NonRootCallerMayReadButNotWrite) {
 }
 
 } // namespace
+
+// Another user's processes that carry the names of the DHCP clients,
+// ifplugd and the supplicant (and name the interface) are none of the
+// daemon's business: they survive its start-up, an apply and a stop, while
+// the DHCP client the daemon started ends with the stop.
+TEST_F(Locd, OtherUsersProcessesOfTheClientsNamesAreLeftAlone) {
+  const std::string bin = rig.dir() + "/userbin";
+  ASSERT_TRUE(rig.Run("mkdir -p " + bin).ok());
+  for (std::string p = bin; p.size() > 1; p = p.substr(0, p.rfind('/'))) chmod(p.c_str(), 0755);
+  const char *const names[] = {"dhcpcd", "dhclient", "ifplugd", "wpa_supplicant"};
+  for (const char *n : names) {
+    // A copy of bash under the name, run as nobody, "eth0" among its arguments.
+    ASSERT_TRUE(rig.Run("cp /bin/bash " + bin + "/" + n + " && chmod 755 " + bin + "/" + n).ok());
+    ASSERT_TRUE(rig.Run("setpriv --reuid=65534 --regid=65534 --clear-groups -- " + bin + "/" + n +
+                        " -c 'sleep 600; :' eth0 </dev/null >/dev/null 2>&1 &")
+                    .ok());
+  }
+  auto users_alive = [&] {
+    std::string dead;
+    for (const char *n : names)
+      if (rig.Run(std::string("pgrep -u 65534 -x ") + n).code() != 0) dead += std::string(" ") + n;
+    return dead;
+  };
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return users_alive().empty(); }, 5000)) << users_alive();
+
+  StartDaemon();
+  EXPECT_EQ(users_alive(), "") << "start-up ended another user's processes";
+
+  const std::string file = rig.dir() + "/office.loc";
+  ASSERT_TRUE(Ctl("make office > " + file).ok());
+  ASSERT_TRUE(Ctl("save " + file).ok());
+  lmrig::Result r = Ctl("apply office");
+  ASSERT_TRUE(r.ok()) << r.out << rig.Logs();
+  EXPECT_EQ(rig.Run("pgrep -u 0 -x dhcpcd").code(), 0) << "the daemon's DHCP client runs";
+
+  r = Ctl("stop office");
+  ASSERT_TRUE(r.ok()) << r.out;
+  EXPECT_TRUE(lmrig::WaitUntil([&] { return rig.Run("pgrep -u 0 -x dhcpcd").code() != 0; }, 5000))
+      << "the daemon's DHCP client outlived the stop: " << rig.Run("ps -eo pid,uid,args").out;
+  EXPECT_EQ(users_alive(), "") << "the stop ended another user's processes";
+  EXPECT_EQ(rig.ErrorLog().find("killed"), std::string::npos) << rig.ErrorLog();
+}

@@ -39,6 +39,7 @@ void ApplyTest::SetUp() {
   back_fd = bind_loopback_udp(courier_port(LM_PORT_LMBACK));
   ASSERT_GE(lm_fd, 0);
   ASSERT_GE(back_fd, 0);
+  clear_sleeps();
   lm_set_sleeper([this](unsigned ms) {
     if (StopSignal *s = lm_thread_stop()) {
       // The monitor thread: really wait, so that it makes one pass only.

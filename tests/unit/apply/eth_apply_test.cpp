@@ -1,6 +1,7 @@
 // The Ethernet apply and stop through commands 21 and 22: exact command
 // lines, progress messages, sleeps, statuses and the settings file.
 #include <algorithm>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "apply_fixture.h"
@@ -32,10 +33,7 @@ std::vector<unsigned> full_wait(const std::vector<unsigned> &bounds) {
 using EthApply = ApplyTest;
 
 const std::vector<std::string> kStopLines = {
-    "kill -1 $(cat '/var/run/dhclient-lmtest0.pid') 2>/dev/null",
-    "kill -1 $(cat '/var/run/dhcpcd-lmtest0.pid') 2>/dev/null",
     "/sbin/dhcpcd -x 'lmtest0' &>/dev/null",
-    "killall ifplugd &>/dev/null",
     "/sbin/ifconfig 'lmtest0' 0.0.0.0 &>/dev/null",
     "/sbin/ifconfig 'lmtest0' up &>/dev/null",
 };
@@ -207,9 +205,9 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   ASSERT_NE(setting().find("curProfile=office"), std::string::npos);
   sb->write("/var/run/dhclient-lmtest0.pid", "4242\n");
   // A dhclient of the interface that does not end: the stop waits the
-  // whole 2 s for it (its pid file), then the whole 3 s for the clients.
-  sb->write("/proc/4242/comm", "dhclient\n");
-  sb->write("/proc/4242/cmdline", std::string("dhclient\0-v\0lmtest0\0", 20));
+  // whole 2 s for it (its pid file), then the whole 3 s for the clients,
+  // then kills it and says so.
+  fake_proc({4242, "dhclient", {"dhclient", "-v", "lmtest0"}, 0, {SIGHUP, SIGTERM}});
   drain();
   clear_commands();
   clear_sleeps();
@@ -219,6 +217,10 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   EXPECT_EQ(r.size, 8);
   EXPECT_EQ(commands(), concat({{kOnscreen}, kStopLines}));
   EXPECT_EQ(sleeps(), full_wait({2000, 3000}));
+  EXPECT_EQ(signals(), (std::vector<std::string>{"SIGHUP 4242", "SIGKILL 4242"}));
+  EXPECT_NE(errorlog().find("lmtest0: dhclient (pid 4242) did not end within 3000 ms: killed"),
+            std::string::npos)
+      << errorlog();
   EXPECT_NE(setting().find("curProfile=\n"), std::string::npos);
   EXPECT_EQ(get_cur_name(0), "");
   EXPECT_EQ(get_cur_name(-1), "");
@@ -316,46 +318,6 @@ TEST_F(EthApply, DnsSettings) {
   EXPECT_EQ(lm_ip_to_text(q.DnsServers[0]), "8.8.8.8");
   EXPECT_EQ(q.DnsSuffixCount, 2);
   EXPECT_EQ(lm_get_text(q.DnsSuffixes[1]), "two.example");
-}
-
-TEST_F(EthApply, ProcessHelpers) {
-  struct Case {
-    std::string first; // first line of "ps ax | grep dhcpcd | head -1"
-    const char *pattern;
-    int result;
-  } cases[] = {
-      {" 4242 ?        Ss     0:00 dhcpcd -t 999999 eth0\n", "999999", 0},
-      {" 4242 ?        Ss     0:00 dhcpcd -C -D -K -t 15 eth0\n", "999999", -1},
-      {" 4242 ?        Ss     0:00 dhcpcd eth0\n", "", 0},
-      {" 4243 pts/0    S+     0:00 grep dhcpcd\n", nullptr, -1},
-      {"", nullptr, -1},
-  };
-  for (const auto &c : cases) {
-    std::vector<std::string> asked;
-    lm_set_pipe_runner([&](const std::string &cmd, std::string &out) {
-      asked.push_back(cmd);
-      out = cmd.find("awk") != std::string::npos ? "4242\n" : c.first;
-      return 0;
-    });
-    clear_commands();
-    EXPECT_EQ(kill_process("dhcpcd", c.pattern), c.result == 0 ? 0 : -1) << c.first;
-    if (c.result == 0) {
-      EXPECT_EQ(asked,
-                (std::vector<std::string>{"ps ax | grep dhcpcd | head -1",
-                                          "ps ax | grep dhcpcd | head -1 | awk '{print $1}'"}));
-      EXPECT_EQ(commands(), std::vector<std::string>{"kill 4242 &>/dev/null"});
-    } else {
-      EXPECT_TRUE(commands().empty());
-    }
-  }
-  // A process id that is not a number never reaches a command line.
-  lm_set_pipe_runner([](const std::string &cmd, std::string &out) {
-    out = cmd.find("awk") != std::string::npos ? "1; reboot\n" : " 1 dhcpcd\n";
-    return 0;
-  });
-  clear_commands();
-  EXPECT_EQ(kill_process("dhcpcd", nullptr), -1);
-  EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(EthApply, StatusReplyAndNotificationsKeepKeysInside) {

@@ -116,25 +116,31 @@ TEST(LinkNews, ShortOrLyingMessagesAreNotReadPastTheirEnd) {
   }
 }
 
-TEST(StopWaits, ClientsOfAnInterface) {
+// Which arguments (or process title) name an interface: the stop path
+// ends root's DHCP clients, ifplugd and supplicant of the interface only.
+TEST(StopWaits, ArgumentsNamingAnInterface) {
   struct Case {
-    const char *comm, *cmdline;
-    bool of_eth0;
+    const char *cmdline;
+    bool names_eth0;
   } cases[] = {
-      {"dhcpcd", "dhcpcd: eth0 [ip4]", true},
-      {"dhcpcd", "dhcpcd: [privileged proxy] eth0", true},
-      {"dhcpcd", "/sbin/dhcpcd -C -D -K -t 15 eth0 ", true},
-      {"dhcpcd", "dhcpcd: eth01 [ip4]", false},
-      {"dhcpcd", "dhcpcd: veth0 [ip4]", false},
-      {"dhcpcd", "dhcpcd: [manager] [ip4] [ip6]", false},
-      {"dhclient", "dhclient -v eth0", true},
-      {"dhclient", "dhclient -v wlan0", false},
-      {"ifplugd", "ifplugd -i wlan0", true}, // killall ifplugd ends them all
-      {"bash", "bash -c dhcpcd eth0", false},
+      {"dhcpcd: eth0 [ip4]", true},
+      {"dhcpcd: [privileged proxy] eth0", true},
+      {"/sbin/dhcpcd -C -D -K -t 15 eth0", true},
+      {"dhcpcd: eth01 [ip4]", false},
+      {"dhcpcd: veth0 [ip4]", false},
+      {"dhcpcd: [manager] [ip4] [ip6]", false},
+      {"dhclient -v eth0", true},
+      {"dhclient -v wlan0", false},
+      {"ifplugd -i eth0", true},
+      {"ifplugd -ieth0", true},
+      {"ifplugd --interface=eth0", true},
+      {"ifplugd -i wlan0", false},
+      {"ifplugd -xeth0", false},
+      {"wpa_supplicant -B -i eth0 -c /etc/wpa_supplicant.conf", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cmdline);
-    EXPECT_EQ(lm_is_client_of({7, c.comm, c.cmdline}, "eth0"), c.of_eth0);
+    EXPECT_EQ(lm_names_interface(c.cmdline, "eth0"), c.names_eth0);
   }
-  EXPECT_FALSE(lm_is_client_of({7, "dhcpcd", "dhcpcd: [manager]"}, ""));
+  EXPECT_FALSE(lm_names_interface("dhcpcd: [manager]", ""));
 }

@@ -1,6 +1,9 @@
 // The wireless apply: radio check, iwconfig security, progress
 // notifications, the failure endings, the stop path and the radio switch.
+#include <signal.h>
+
 #include <algorithm>
+#include <map>
 
 #include "common/fields.h"
 #include "common/paths.h"
@@ -72,7 +75,6 @@ TEST_F(WlApply, WepTextKeyAtIndex2) {
   int term = index_of(l, "wpa_cli terminate");
   ASSERT_NE(term, -1);
   EXPECT_LT(term, wep);
-  EXPECT_LT(index_of(l, "killall wpa_supplicant"), wep);
 }
 
 TEST_F(WlApply, WepHexKeyUsesKey0AndSharedAuth) {
@@ -101,14 +103,16 @@ TEST_F(WlApply, WepWithoutKeyIsOff) {
 
 TEST_F(WlApply, OpenNetworkTerminatesTheSupplicantFirst) {
   tools.supplicant_running = true;
+  // The supplicant that "wpa_cli terminate" did not end: root's, of wlan0.
+  fake_proc({31, "wpa_supplicant", {"wpa_supplicant", "-B", "-i", "wlan0"}});
   LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
   ASSERT_EQ(do_wl_apply(&p, nullptr), 0);
   auto l = lines();
   int open = index_of(l, std::string(kIw) + "essid 'Cafe' key off ");
   ASSERT_NE(open, -1) << testing::PrintToString(l);
-  EXPECT_EQ(l[open - 3], "wpa_cli terminate");
-  EXPECT_EQ(l[open - 2], "killall wpa_supplicant");
+  EXPECT_EQ(l[open - 2], "wpa_cli terminate");
   EXPECT_EQ(l[open - 1], "/sbin/ifconfig 'wlan0' up");
+  EXPECT_EQ(signals(), std::vector<std::string>{"SIGTERM 31"});
 }
 
 TEST_F(WlApply, AccessPointEntry) {
@@ -358,33 +362,41 @@ TEST_F(WlApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
 // ---------------------------------------------------------------- stop
 
 // The stop waits (2 s at most for the dhclient of its pid file, 3 s at most
-// for the interface's DHCP clients and ifplugd) only for processes that are
-// still there; the process table is the sandbox's <root>/proc.
+// for the DHCP clients and ifplugd it ends) only for root's processes of the
+// interface that are still there, and kills (logged) what is left; the
+// process table is the sandbox's <root>/proc.
 TEST_F(WlApply, StopTakesTheAdapterDown) {
-  using namespace std::string_literals;
   struct Case {
     const char *name;
-    bool pidfile;
-    const char *comm; // process 77, if any
-    std::string cmdline;
+    std::map<std::string, std::string> pidfiles;
+    std::vector<FakeProc> procs;
     std::vector<unsigned> waits; // bounds of the waits that run out
-  } cases[] = {
-      {"nothing left", false, nullptr, "", {}},
-      {"a pid file whose dhclient is gone", true, nullptr, "", {}},
-      {"a dhclient that does not end", true, "dhclient", "dhclient\0wlan0\0"s, {2000, 3000}},
-      {"an ifplugd", false, "ifplugd", "ifplugd\0-i\0eth0\0"s, {3000}},
-      {"dhcpcd of this interface", false, "dhcpcd", "dhcpcd: wlan0 [ip4]", {3000}},
-      {"dhcpcd of another interface", false, "dhcpcd", "dhcpcd: wlan01 [ip4]", {}},
+    std::vector<std::string> signals;
+  };
+  const std::vector<int> deaf = {SIGHUP, SIGTERM};
+  const Case cases[] = {
+      {"nothing left", {}, {}, {}, {}},
+      {"a pid file whose dhclient is gone", {{"/var/run/dhclient-wlan0.pid", "77\n"}}, {}, {}, {}},
+      {"a dhclient that does not end",
+       {{"/var/run/dhclient-wlan0.pid", "77\n"}},
+       {{77, "dhclient", {"dhclient", "wlan0"}, 0, deaf}},
+       {2000, 3000},
+       {"SIGHUP 77", "SIGKILL 77"}},
+      {"an ifplugd of another interface", {}, {{77, "ifplugd", {"ifplugd", "-i", "eth0"}}}, {}, {}},
+      {"an ifplugd of this interface", {}, {{77, "ifplugd", {"ifplugd", "-i", "wlan0"}}}, {}, {"SIGTERM 77"}},
+      {"dhcpcd of this interface that does not end",
+       {{"/run/dhcpcd/wlan0.pid", "77\n"}},
+       {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}},
+       {3000},
+       {"SIGKILL 77"}},
+      {"dhcpcd the daemon knows nothing of", {}, {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}}, {}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (c.pidfile) sb->write("/var/run/dhclient-wlan0.pid", "77\n");
-    if (c.comm) {
-      sb->write("/proc/77/comm", std::string(c.comm) + "\n");
-      sb->write("/proc/77/cmdline", c.cmdline);
-    }
+    for (const auto &[path, text] : c.pidfiles) sb->write(path, text);
+    for (const FakeProc &f : c.procs) fake_proc(f);
     LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
     set_cur_profile(1, &p);
     set_cur_profile(-1, &p);
@@ -392,15 +404,13 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
     do_stop_wl();
     EXPECT_EQ(lines(), std::vector<std::string>({
                            W("disconnect"),
-                           "kill -1 $(cat '/var/run/dhclient-wlan0.pid')",
-                           "kill -1 $(cat '/var/run/dhcpcd-wlan0.pid')",
                            "/sbin/dhcpcd -x 'wlan0'",
-                           "killall ifplugd",
                            "/sbin/ifconfig 'wlan0' 0.0.0.0",
                            "/sbin/ifconfig 'wlan0' up",
                            std::string(kIw) + "essid off",
                        }));
     EXPECT_EQ(sleeps(), full_wait(c.waits));
+    EXPECT_EQ(signals(), c.signals);
     EXPECT_EQ(setting(), "curProfile=\nrf=0\n");
     EXPECT_TRUE(get_cur_name(1).empty());
     EXPECT_TRUE(get_cur_name(-1).empty());

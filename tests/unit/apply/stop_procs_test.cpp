@@ -1,0 +1,198 @@
+// Which processes the stop path, start-up and the supplicant's end signal,
+// and how long they wait: a sandbox /proc with fake processes, recorded
+// signals and sleeps. Only root's processes of the interface (or the ones
+// the daemon started) are ended; another user's process of the same name
+// is neither signalled nor waited for.
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "apply_fixture.h"
+#include "common/proto.h"
+#include "daemon/eth_apply.h"
+#include "daemon/procs.h"
+#include "daemon/state.h"
+#include "daemon/wpa.h"
+#include "libnetq/netq.h"
+#include "libnetq/seams.h"
+
+namespace {
+
+using StopProcs = ApplyTest;
+
+const uid_t kUser = 1000;
+
+// The short sleeps of a bounded wait that runs to its end (lm_wait_until).
+std::vector<unsigned> full_wait(unsigned ms) {
+  std::vector<unsigned> out;
+  for (unsigned waited = 0, slice = 2; waited < ms; slice = std::min(slice * 2, 50u)) {
+    out.push_back(std::min(slice, ms - waited));
+    waited += out.back();
+  }
+  return out;
+}
+
+} // namespace
+
+TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
+  struct Case {
+    const char *name;
+    std::vector<FakeProc> procs;
+    std::map<std::string, std::string> files; // pid files
+    bool x_ends = true;                       // "dhcpcd -x" ends root's dhcpcd 500
+    std::vector<std::string> signals;
+    std::vector<int> survivors;
+    unsigned waited; // ms of the bounded waits that ran out
+    std::string log; // expected in the error log ("" = empty log)
+  };
+  const FakeProc dhcpcd{500, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}};
+  const FakeProc users_dhcpcd{600, "dhcpcd", {"dhcpcd", "-t", "15", "lmtest0"}, kUser, {SIGHUP, SIGTERM}};
+  const std::string run_pid = "/run/dhcpcd/lmtest0.pid";
+  const Case cases[] = {
+      {"dhcpcd 9 ends on -x: no signal, no wait",
+       {dhcpcd},
+       {{run_pid, "500\n"}},
+       true,
+       {},
+       {},
+       0,
+       ""},
+      {"dhcpcd 9 that does not end: 3 s, then SIGKILL with a log line",
+       {dhcpcd},
+       {{run_pid, "500\n"}},
+       false,
+       {"SIGKILL 500"},
+       {},
+       3000,
+       "lmtest0: dhcpcd (pid 500) did not end within 3000 ms: killed"},
+      {"another user's dhcpcd of the interface: untouched, no wait",
+       {users_dhcpcd},
+       {},
+       true,
+       {},
+       {600},
+       0,
+       ""},
+      {"a pid file naming another user's process: untouched",
+       {users_dhcpcd},
+       {{run_pid, "600\n"}, {"/var/run/dhcpcd-lmtest0.pid", "600"}, {"/var/run/dhclient-lmtest0.pid", "600"}},
+       true,
+       {},
+       {600},
+       0,
+       ""},
+      {"pid files that are not just digits name nothing",
+       {dhcpcd},
+       {{"/var/run/dhcpcd-lmtest0.pid", "500; reboot\n"}, {"/var/run/dhclient-lmtest0.pid", "-500\n"},
+        {run_pid, "5 00\n"}},
+       false,
+       {},
+       {500},
+       0,
+       ""},
+      {"old pid file: hang-up as before",
+       {{501, "dhcpcd", {"dhcpcd", "lmtest0"}}},
+       {{"/var/run/dhcpcd-lmtest0.pid", "501\n"}},
+       true,
+       {"SIGHUP 501"},
+       {},
+       0,
+       ""},
+      {"ifplugd: root's of the interface only",
+       {{700, "ifplugd", {"/usr/sbin/ifplugd", "-i", "lmtest0"}},
+        {701, "ifplugd", {"/usr/sbin/ifplugd", "-iwlan0"}},
+        {702, "ifplugd", {"ifplugd", "-i", "lmtest0"}, kUser, {SIGTERM}}},
+       {},
+       true,
+       {"SIGTERM 700"},
+       {701, 702},
+       0,
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (const FakeProc &p : c.procs) fake_proc(p);
+    for (const auto &[path, text] : c.files) sb->write(path, text);
+    lm_set_cmd_runner([&](const std::string &line) {
+      if (c.x_ends && line.find("dhcpcd -x 'lmtest0'") != std::string::npos) end_fake_proc(500);
+      return 0;
+    });
+    do_stop_eth();
+    EXPECT_EQ(signals(), c.signals);
+    for (int pid : c.survivors) EXPECT_TRUE(fake_proc_runs(pid)) << pid;
+    EXPECT_EQ(sleeps(), full_wait(c.waited));
+    if (c.log.empty())
+      EXPECT_EQ(errorlog(), "");
+    else
+      EXPECT_NE(errorlog().find(c.log), std::string::npos) << errorlog();
+  }
+}
+
+// The client an apply started is remembered by pid and start time: the stop
+// ends it even when its pid file is gone, and leaves a process that got the
+// same pid since alone.
+TEST_F(StopProcs, TheAppliedClientIsTrackedByPidAndStartTime) {
+  for (bool reused : {false, true}) {
+    SCOPED_TRACE(reused ? "pid reused" : "same process");
+    TearDown();
+    SetUp();
+    LocationProfile p = profile("office", LINK_ETHERNET, true);
+    add(p);
+    lm_set_cmd_runner([&](const std::string &line) {
+      // The apply's dhcpcd goes to the background and writes its pid file.
+      if (line.find("dhcpcd -C") != std::string::npos) {
+        fake_proc({800, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}, 0, {SIGHUP, SIGTERM}, 4000});
+        sb->write("/run/dhcpcd/lmtest0.pid", "800\n");
+      }
+      return 0;
+    });
+    (void)call_name(CMD_APPLYPFILE, "office"); // no address in the sandbox: fails, the client stays
+    ASSERT_TRUE(fake_proc_runs(800));
+    ASSERT_EQ(unlink(sb->path("/run/dhcpcd/lmtest0.pid").c_str()), 0);
+    if (reused) fake_proc({800, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}, 0, {SIGHUP, SIGTERM}, 9000});
+    clear_sleeps();
+    lm_set_cmd_runner([](const std::string &) { return 0; });
+    do_stop_eth();
+    if (reused) {
+      EXPECT_EQ(signals(), std::vector<std::string>{});
+      EXPECT_TRUE(fake_proc_runs(800));
+    } else {
+      EXPECT_EQ(signals(), std::vector<std::string>{"SIGKILL 800"});
+      EXPECT_FALSE(fake_proc_runs(800));
+    }
+  }
+}
+
+TEST_F(StopProcs, StartUpEndsRootsDhcpClientsOnly) {
+  fake_proc({10, "dhcpcd", {"dhcpcd", "eth0"}});
+  fake_proc({11, "dhclient", {"dhclient", "wlan0"}});
+  fake_proc({12, "dhcpcd", {"dhcpcd", "eth0"}, kUser});
+  fake_proc({13, "dhclient", {"dhclient"}, kUser});
+  fake_proc({14, "ifplugd", {"ifplugd", "-i", "eth0"}});
+  fake_proc({15, "sleep", {"dhcpcd", "eth0"}});
+  lm_end_root_dhcp_clients();
+  EXPECT_EQ(signals(), (std::vector<std::string>{"SIGTERM 10", "SIGTERM 11"}));
+}
+
+TEST_F(StopProcs, SupplicantEndIsRootsOfTheInterface) {
+  char saved[sizeof m_wl_id];
+  memcpy(saved, m_wl_id, sizeof saved);
+  strcpy(m_wl_id, "wlan0");
+  fake_proc({20, "wpa_supplicant", {"wpa_supplicant", "-B", "-i", "wlan0", "-c", "/etc/wpa_supplicant.conf"}});
+  fake_proc({21, "wpa_supplicant", {"wpa_supplicant", "-B", "-i", "wlan1"}});
+  fake_proc({22, "wpa_supplicant", {"wpa_supplicant", "-i", "wlan0"}, kUser, {SIGTERM}});
+  fake_proc({23, "wpa_supplicant", {"wpa_supplicant", "-iwlan0"}, 0, {SIGTERM}});
+  (void)stop_wpa(1);
+  EXPECT_EQ(signals(), (std::vector<std::string>{"SIGTERM 20", "SIGTERM 23", "SIGKILL 23"}));
+  EXPECT_TRUE(fake_proc_runs(21));
+  EXPECT_TRUE(fake_proc_runs(22));
+  EXPECT_EQ(sleeps(), full_wait(1000));
+  EXPECT_EQ(commands(), (std::vector<std::string>{"wpa_cli terminate &>/dev/null",
+                                                  "/sbin/ifconfig 'wlan0' up &>/dev/null"}));
+  memcpy(m_wl_id, saved, sizeof saved);
+}
