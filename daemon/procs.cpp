@@ -85,9 +85,11 @@ bool lm_proc_info(int pid, ProcInfo &out) {
   std::vector<std::string> fields; // fields[0] is field 3 (the state)
   size_t at = close + 1;
   while (at < stat.size() && fields.size() < 20) {
-    while (at < stat.size() && isspace(static_cast<unsigned char>(stat[at]))) ++at;
+    while (at < stat.size() && isspace(static_cast<unsigned char>(stat[at])))
+      ++at;
     size_t end = at;
-    while (end < stat.size() && !isspace(static_cast<unsigned char>(stat[end]))) ++end;
+    while (end < stat.size() && !isspace(static_cast<unsigned char>(stat[end])))
+      ++end;
     if (end > at) fields.push_back(stat.substr(at, end - at));
     at = end;
   }
@@ -104,7 +106,8 @@ bool lm_proc_info(int pid, ProcInfo &out) {
   p.uid = static_cast<uid_t>(std::stoul(uid));
   (void)lm_read_file(dir + "/cmdline", p.cmdline);
   std::replace(p.cmdline.begin(), p.cmdline.end(), '\0', ' ');
-  while (!p.cmdline.empty() && p.cmdline.back() == ' ') p.cmdline.pop_back();
+  while (!p.cmdline.empty() && p.cmdline.back() == ' ')
+    p.cmdline.pop_back();
   out = p;
   return true;
 }
@@ -123,7 +126,8 @@ std::vector<ProcInfo> lm_list_procs(const std::vector<std::string> &programs) {
     if (lm_proc_info(std::stoi(pid), p)) out.push_back(p);
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const ProcInfo &a, const ProcInfo &b) { return a.pid < b.pid; });
+  std::sort(out.begin(), out.end(),
+            [](const ProcInfo &a, const ProcInfo &b) { return a.pid < b.pid; });
   return out;
 }
 
@@ -147,7 +151,8 @@ bool lm_read_pidfile(const std::string &path, int &pid) {
   std::string text;
   if (lm_read_file(path, text) != 0) return false;
   std::string id = first_line(text);
-  while (!id.empty() && isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+  while (!id.empty() && isspace(static_cast<unsigned char>(id.back())))
+    id.pop_back();
   if (!all_digits(id) || id.size() > 9) return false;
   int n = std::stoi(id);
   if (n <= 0) return false;
@@ -177,7 +182,8 @@ int lm_signal_proc(const ProcInfo &p, int sig) {
 
 int lm_end_or_kill(const std::vector<ProcInfo> &procs, unsigned ms, const std::string &what) {
   auto all_gone = [&] {
-    return std::none_of(procs.begin(), procs.end(), [](const ProcInfo &p) { return lm_proc_alive(p); });
+    return std::none_of(procs.begin(), procs.end(),
+                        [](const ProcInfo &p) { return lm_proc_alive(p); });
   };
   if (procs.empty() || lm_wait_until(ms, all_gone)) return 0;
   int killed = 0;
@@ -213,9 +219,10 @@ std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname) {
   auto &cur = g_tracked[ifname];
   cur.erase(std::remove_if(cur.begin(), cur.end(),
                            [&](const ProcInfo &p) {
-                             return std::none_of(alive.begin(), alive.end(), [&](const ProcInfo &a) {
-                               return a.pid == p.pid && a.start == p.start;
-                             });
+                             return std::none_of(alive.begin(), alive.end(),
+                                                 [&](const ProcInfo &a) {
+                                                   return a.pid == p.pid && a.start == p.start;
+                                                 });
                            }),
             cur.end());
   return alive;
@@ -238,7 +245,8 @@ void lm_end_dhcp_clients(const std::string &ifname) {
   // the client itself is asked to exit.
   if (lm_root_proc_from_pidfile(lm_path("/run/dhcpcd/" + ifname + ".pid"), {"dhcpcd"}, p))
     add_unique(ending, p);
-  for (const ProcInfo &t : lm_tracked_procs(ifname)) add_unique(ending, t);
+  for (const ProcInfo &t : lm_tracked_procs(ifname))
+    add_unique(ending, t);
   execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(ifname));
   // ifplugd would bring the interface up and down behind the daemon's back.
   for (const ProcInfo &q : root_procs_of({"ifplugd"}, ifname))

@@ -16,9 +16,9 @@ struct ProcInfo {
   int pid = 0;
   std::string comm;    // program name (/proc/<pid>/comm, without the line break)
   std::string cmdline; // arguments with NULs turned into blanks
-  uid_t uid = static_cast<uid_t>(-1);  // real user id
-  unsigned long long start = 0;        // start time (field 22 of stat)
-  char state = 0;                      // state letter of stat ('Z': zombie)
+  uid_t uid = static_cast<uid_t>(-1); // real user id
+  unsigned long long start = 0;       // start time (field 22 of stat)
+  char state = 0;                     // state letter of stat ('Z': zombie)
 };
 
 // One process as /proc shows it now: false when there is none (or it can't

@@ -1,7 +1,7 @@
 #include "daemon_fixture.h"
 
-#include <signal.h>
 #include <algorithm>
+#include <signal.h>
 #include <string.h>
 
 #include "daemon/limits.h"
@@ -39,7 +39,8 @@ void DaemonTest::SetUp() {
     const char *name = sigabbrev_np(sig);
     sent.push_back(std::string("SIG") + (name ? name : "?") + " " + std::to_string(pid));
     for (const FakeProc &f : fakes)
-      if (f.pid == pid && (sig == SIGKILL || std::find(f.deaf.begin(), f.deaf.end(), sig) == f.deaf.end()))
+      if (f.pid == pid &&
+          (sig == SIGKILL || std::find(f.deaf.begin(), f.deaf.end(), sig) == f.deaf.end()))
         remove_tree(sb->path("/proc/" + std::to_string(pid)));
     return 0;
   });
@@ -50,16 +51,19 @@ void DaemonTest::fake_proc(const FakeProc &p) {
   const std::string dir = "/proc/" + std::to_string(p.pid);
   remove_tree(sb->path(dir));
   std::string cmdline;
-  for (const std::string &a : p.args) cmdline += a + std::string(1, '\0');
+  for (const std::string &a : p.args)
+    cmdline += a + std::string(1, '\0');
   sb->write(dir + "/comm", p.comm + "\n");
   sb->write(dir + "/cmdline", cmdline);
   // The fields of stat up to the start time (22); the name in parentheses
   // may hold blanks.
-  sb->write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " +
+  sb->write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm +
+                               ") S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " +
                                std::to_string(p.start) + " 1000 100\n");
   const std::string u = std::to_string(p.uid);
-  sb->write(dir + "/status", "Name:\t" + p.comm + "\nState:\tS (sleeping)\nPid:\t" + std::to_string(p.pid) +
-                                 "\nUid:\t" + u + "\t" + u + "\t" + u + "\t" + u + "\n");
+  sb->write(dir + "/status", "Name:\t" + p.comm + "\nState:\tS (sleeping)\nPid:\t" +
+                                 std::to_string(p.pid) + "\nUid:\t" + u + "\t" + u + "\t" + u +
+                                 "\t" + u + "\n");
   std::lock_guard<std::mutex> g(cmd_mutex);
   fakes.push_back(p);
 }

@@ -56,9 +56,8 @@ TEST_F(Hostile, ValuesStayOneArgument) {
     std::string got;
     lm_read_file(log, got);
     const std::string a = "[" + v + "]";
-    EXPECT_EQ(got, "dhcpcd [-x] " + a + "\nifconfig " + a +
-                       " [0.0.0.0]\nifconfig " + a + " [up]\nifconfig " + a +
-                       " [10.0.0.5]\nifconfig " + a +
+    EXPECT_EQ(got, "dhcpcd [-x] " + a + "\nifconfig " + a + " [0.0.0.0]\nifconfig " + a +
+                       " [up]\nifconfig " + a + " [10.0.0.5]\nifconfig " + a +
                        " [netmask] [255.255.255.0]\nroute [add] "
                        "[default] [gw] [10.0.0.1] " +
                        a +

@@ -420,7 +420,7 @@ TEST_F(Monitor, StatusRequestDuringAnApplyThatLeavesTheMonitorAlone) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    link = 1; // no cable
+    link = 1;                      // no cable
     (void)lm_set_wl_flag_mutex(1); // no wireless network either
     ASSERT_EQ(startStatusThread(), 0);
     std::atomic<int> asked{0};

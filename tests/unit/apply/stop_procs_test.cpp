@@ -49,7 +49,8 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
     std::string log; // expected in the error log ("" = empty log)
   };
   const FakeProc dhcpcd{500, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}};
-  const FakeProc users_dhcpcd{600, "dhcpcd", {"dhcpcd", "-t", "15", "lmtest0"}, kUser, {SIGHUP, SIGTERM}};
+  const FakeProc users_dhcpcd{
+      600, "dhcpcd", {"dhcpcd", "-t", "15", "lmtest0"}, kUser, {SIGHUP, SIGTERM}};
   const std::string run_pid = "/run/dhcpcd/lmtest0.pid";
   const Case cases[] = {
       {"dhcpcd 9 ends on -x: no signal, no wait",
@@ -78,7 +79,9 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
        ""},
       {"a pid file naming another user's process: untouched",
        {users_dhcpcd},
-       {{run_pid, "600\n"}, {"/var/run/dhcpcd-lmtest0.pid", "600"}, {"/var/run/dhclient-lmtest0.pid", "600"}},
+       {{run_pid, "600\n"},
+        {"/var/run/dhcpcd-lmtest0.pid", "600"},
+        {"/var/run/dhclient-lmtest0.pid", "600"}},
        true,
        {},
        {600},
@@ -86,7 +89,8 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
        ""},
       {"pid files that are not just digits name nothing",
        {dhcpcd},
-       {{"/var/run/dhcpcd-lmtest0.pid", "500; reboot\n"}, {"/var/run/dhclient-lmtest0.pid", "-500\n"},
+       {{"/var/run/dhcpcd-lmtest0.pid", "500; reboot\n"},
+        {"/var/run/dhclient-lmtest0.pid", "-500\n"},
         {run_pid, "5 00\n"}},
        false,
        {},
@@ -116,15 +120,18 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    for (const FakeProc &p : c.procs) fake_proc(p);
-    for (const auto &[path, text] : c.files) sb->write(path, text);
+    for (const FakeProc &p : c.procs)
+      fake_proc(p);
+    for (const auto &[path, text] : c.files)
+      sb->write(path, text);
     lm_set_cmd_runner([&](const std::string &line) {
       if (c.x_ends && line.find("dhcpcd -x 'lmtest0'") != std::string::npos) end_fake_proc(500);
       return 0;
     });
     do_stop_eth();
     EXPECT_EQ(signals(), c.signals);
-    for (int pid : c.survivors) EXPECT_TRUE(fake_proc_runs(pid)) << pid;
+    for (int pid : c.survivors)
+      EXPECT_TRUE(fake_proc_runs(pid)) << pid;
     EXPECT_EQ(sleeps(), full_wait(c.waited));
     if (c.log.empty())
       EXPECT_EQ(errorlog(), "");
@@ -183,7 +190,9 @@ TEST_F(StopProcs, SupplicantEndIsRootsOfTheInterface) {
   char saved[sizeof m_wl_id];
   memcpy(saved, m_wl_id, sizeof saved);
   strcpy(m_wl_id, "wlan0");
-  fake_proc({20, "wpa_supplicant", {"wpa_supplicant", "-B", "-i", "wlan0", "-c", "/etc/wpa_supplicant.conf"}});
+  fake_proc({20,
+             "wpa_supplicant",
+             {"wpa_supplicant", "-B", "-i", "wlan0", "-c", "/etc/wpa_supplicant.conf"}});
   fake_proc({21, "wpa_supplicant", {"wpa_supplicant", "-B", "-i", "wlan1"}});
   fake_proc({22, "wpa_supplicant", {"wpa_supplicant", "-i", "wlan0"}, kUser, {SIGTERM}});
   fake_proc({23, "wpa_supplicant", {"wpa_supplicant", "-iwlan0"}, 0, {SIGTERM}});

@@ -383,20 +383,30 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
        {2000, 3000},
        {"SIGHUP 77", "SIGKILL 77"}},
       {"an ifplugd of another interface", {}, {{77, "ifplugd", {"ifplugd", "-i", "eth0"}}}, {}, {}},
-      {"an ifplugd of this interface", {}, {{77, "ifplugd", {"ifplugd", "-i", "wlan0"}}}, {}, {"SIGTERM 77"}},
+      {"an ifplugd of this interface",
+       {},
+       {{77, "ifplugd", {"ifplugd", "-i", "wlan0"}}},
+       {},
+       {"SIGTERM 77"}},
       {"dhcpcd of this interface that does not end",
        {{"/run/dhcpcd/wlan0.pid", "77\n"}},
        {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}},
        {3000},
        {"SIGKILL 77"}},
-      {"dhcpcd the daemon knows nothing of", {}, {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}}, {}, {}},
+      {"dhcpcd the daemon knows nothing of",
+       {},
+       {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}},
+       {},
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    for (const auto &[path, text] : c.pidfiles) sb->write(path, text);
-    for (const FakeProc &f : c.procs) fake_proc(f);
+    for (const auto &[path, text] : c.pidfiles)
+      sb->write(path, text);
+    for (const FakeProc &f : c.procs)
+      fake_proc(f);
     LocationProfile p = wl_profile("cafe", "Cafe", SEC_NONE);
     set_cur_profile(1, &p);
     set_cur_profile(-1, &p);

@@ -153,7 +153,8 @@ void WlTest::SetUp() {
       cmds.push_back("ctrl " + ifname + ": " + req);
     }
     std::lock_guard<std::mutex> g(tools_mutex);
-    reply = !tools.refuse.empty() && req.find(tools.refuse) != std::string::npos ? "FAIL\n" : "OK\n";
+    reply =
+        !tools.refuse.empty() && req.find(tools.refuse) != std::string::npos ? "FAIL\n" : "OK\n";
     return 0;
   });
   // The WEP key request as the driver would get it, recorded the same way.
