@@ -45,8 +45,29 @@ int send_signal(int pid, int sig) {
 std::mutex g_tracked_m;
 std::map<std::string, std::vector<ProcInfo>> g_tracked;
 
-bool is_root_proc_of(const ProcInfo &p, const std::vector<std::string> &programs) {
-  return p.uid == 0 && std::find(programs.begin(), programs.end(), p.comm) != programs.end();
+// The user id of dhcpcd's own account, or -1.
+uid_t dhcpcd_account() {
+  std::string text;
+  if (lm_read_file(lm_path("/etc/passwd"), text) != 0) return static_cast<uid_t>(-1);
+  const std::string key = "dhcpcd:";
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (line.compare(0, key.size(), key) != 0) continue;
+    size_t a = line.find(':', key.size()); // after the password field
+    if (a == std::string::npos) break;
+    size_t b = line.find(':', a + 1);
+    std::string uid = line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+    if (!all_digits(uid) || uid.size() > 9) break;
+    return static_cast<uid_t>(std::stoul(uid));
+  }
+  return static_cast<uid_t>(-1);
+}
+
+bool is_system_proc_of(const ProcInfo &p, const std::vector<std::string> &programs) {
+  return lm_is_system_client(p) &&
+         std::find(programs.begin(), programs.end(), p.comm) != programs.end();
 }
 
 void add_unique(std::vector<ProcInfo> &list, const ProcInfo &p) {
@@ -55,13 +76,14 @@ void add_unique(std::vector<ProcInfo> &list, const ProcInfo &p) {
   list.push_back(p);
 }
 
-// Root's processes of these programs whose arguments name the interface
-// (every one when ifname is empty).
-std::vector<ProcInfo> root_procs_of(const std::vector<std::string> &programs,
+// The system's processes (lm_is_system_client) of these programs whose
+// arguments name the interface (every one when ifname is empty).
+std::vector<ProcInfo> system_procs_of(const std::vector<std::string> &programs,
                                     const std::string &ifname) {
   std::vector<ProcInfo> out;
   for (const ProcInfo &p : lm_list_procs(programs))
-    if (p.uid == 0 && p.state != 'Z' && (ifname.empty() || lm_names_interface(p.cmdline, ifname)))
+    if (lm_is_system_client(p) && p.state != 'Z' &&
+        (ifname.empty() || lm_names_interface(p.cmdline, ifname)))
       out.push_back(p);
   return out;
 }
@@ -95,6 +117,8 @@ bool lm_proc_info(int pid, ProcInfo &out) {
   }
   if (fields.size() < 20 || fields[0].size() != 1 || !all_digits(fields[19])) return false;
   p.state = fields[0][0];
+  if (fields[1].size() > 9 || !all_digits(fields[1])) return false;
+  p.ppid = std::stoi(fields[1]);
   p.start = std::stoull(fields[19]);
   // status: "Uid:\t<real>\t<effective>\t...".
   size_t u = status.find("\nUid:");
@@ -131,6 +155,13 @@ std::vector<ProcInfo> lm_list_procs(const std::vector<std::string> &programs) {
   return out;
 }
 
+bool lm_is_system_client(const ProcInfo &p) {
+  if (p.uid == 0) return true;
+  if (p.comm != "dhcpcd") return false;
+  uid_t own = dhcpcd_account();
+  return own != static_cast<uid_t>(-1) && own != 0 && p.uid == own;
+}
+
 bool lm_names_interface(const std::string &cmdline, const std::string &ifname) {
   if (ifname.empty()) return false;
   const std::string &c = cmdline;
@@ -165,7 +196,7 @@ bool lm_root_proc_from_pidfile(const std::string &pidfile, const std::vector<std
   int pid;
   ProcInfo p;
   if (!lm_read_pidfile(pidfile, pid) || !lm_proc_info(pid, p) || p.state == 'Z') return false;
-  if (!is_root_proc_of(p, programs)) return false;
+  if (!is_system_proc_of(p, programs)) return false;
   out = p;
   return true;
 }
@@ -249,19 +280,27 @@ void lm_end_dhcp_clients(const std::string &ifname) {
     add_unique(ending, t);
   execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(ifname));
   // ifplugd would bring the interface up and down behind the daemon's back.
-  for (const ProcInfo &q : root_procs_of({"ifplugd"}, ifname))
+  for (const ProcInfo &q : system_procs_of({"ifplugd"}, ifname))
     if (lm_signal_proc(q, SIGTERM) == 0) add_unique(ending, q);
   (void)lm_end_or_kill(ending, 3000, ifname + ":");
 }
 
 void lm_end_root_dhcp_clients() {
-  for (const ProcInfo &p : root_procs_of({"dhcpcd", "dhclient"}, ""))
-    (void)lm_signal_proc(p, SIGTERM);
+  std::vector<ProcInfo> ending;
+  const std::vector<ProcInfo> found = system_procs_of({"dhcpcd", "dhclient"}, "");
+  for (const ProcInfo &p : found) {
+    bool helper = std::any_of(found.begin(), found.end(), [&](const ProcInfo &q) {
+      return q.pid == p.ppid && q.comm == p.comm;
+    });
+    if (!helper && lm_signal_proc(p, SIGTERM) == 0) ending.push_back(p);
+  }
+  // The adapters are the daemon's once the old clients are gone.
+  (void)lm_end_or_kill(ending, 3000, "start-up:");
 }
 
 void lm_end_supplicant(const std::string &ifname) {
   std::vector<ProcInfo> ending;
-  for (const ProcInfo &p : root_procs_of({"wpa_supplicant"}, ifname))
+  for (const ProcInfo &p : system_procs_of({"wpa_supplicant"}, ifname))
     if (lm_signal_proc(p, SIGTERM) == 0) ending.push_back(p);
   (void)lm_end_or_kill(ending, 1000, ifname + ":");
 }

@@ -1,7 +1,8 @@
 // Process control the daemon does for itself: finding the DHCP clients,
 // ifplugd and supplicant it ends, reading pid files, signalling and
 // waiting. All of it in-process over <root>/proc: no "ps | grep", no
-// killall, no "kill $(cat ...)". Only root's processes are ever signalled,
+// killall, no "kill $(cat ...)". Only root's processes (and dhcpcd under
+// its own account) are ever signalled,
 // and each one by the pid and start time it was found with, so a pid the
 // kernel gave to another process meanwhile is left alone.
 #pragma once
@@ -16,6 +17,7 @@ struct ProcInfo {
   int pid = 0;
   std::string comm;    // program name (/proc/<pid>/comm, without the line break)
   std::string cmdline; // arguments with NULs turned into blanks
+  int ppid = 0;                       // parent's pid
   uid_t uid = static_cast<uid_t>(-1); // real user id
   unsigned long long start = 0;       // start time (field 22 of stat)
   char state = 0;                     // state letter of stat ('Z': zombie)
@@ -36,9 +38,15 @@ bool lm_names_interface(const std::string &cmdline, const std::string &ifname);
 // (trailing blanks allowed) and a positive number. false otherwise.
 bool lm_read_pidfile(const std::string &path, int &pid);
 
-// The root process of one of these programs that a pid file names, or
-// false (no file, not digits, no such process, another program, another
-// user's process).
+// True for a process the daemon may end as a client of its own: root's,
+// or a dhcpcd running as dhcpcd's own account (the "dhcpcd" line of
+// <root>/etc/passwd: dhcpcd 9 drops to it after starting as root, so its
+// manager process is not root's).
+bool lm_is_system_client(const ProcInfo &p);
+
+// The process of one of these programs that a pid file names, when
+// lm_is_system_client, or false (no file, not digits, no such process,
+// another program, another user's process).
 bool lm_root_proc_from_pidfile(const std::string &pidfile, const std::vector<std::string> &programs,
                                ProcInfo &out);
 
@@ -71,8 +79,11 @@ std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname);
 // processes are neither signalled nor waited for.
 void lm_end_dhcp_clients(const std::string &ifname);
 
-// Start-up: SIGTERM to every DHCP client (dhcpcd, dhclient) of root's; a
-// new daemon owns the adapters. Other users' processes are left alone.
+// Start-up: SIGTERM to every DHCP client (dhcpcd, dhclient) of root's
+// (dhcpcd's helper processes end with their parent, so only the first of a
+// family is signalled), up
+// to 3 s for them to end, then SIGKILL (logged); a new daemon owns the
+// adapters. Other users' processes are left alone.
 void lm_end_root_dhcp_clients();
 
 // SIGTERM to root's wpa_supplicant of the interface, up to 1 s for it to

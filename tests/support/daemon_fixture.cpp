@@ -58,7 +58,7 @@ void DaemonTest::fake_proc(const FakeProc &p) {
   // The fields of stat up to the start time (22); the name in parentheses
   // may hold blanks.
   sb->write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm +
-                               ") S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " +
+                               ") S " + std::to_string(p.ppid) + " 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " +
                                std::to_string(p.start) + " 1000 100\n");
   const std::string u = std::to_string(p.uid);
   sb->write(dir + "/status", "Name:\t" + p.comm + "\nState:\tS (sleeping)\nPid:\t" +

@@ -60,6 +60,7 @@ class DaemonTest : public ::testing::Test {
     uid_t uid = 0;
     std::vector<int> deaf = {};
     unsigned long long start = 1000;
+    int ppid = 1;
   };
   void fake_proc(const FakeProc &p);
   void end_fake_proc(int pid);

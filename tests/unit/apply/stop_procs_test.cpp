@@ -24,6 +24,12 @@ namespace {
 using StopProcs = ApplyTest;
 
 const uid_t kUser = 1000;
+// dhcpcd's own account: dhcpcd 9 starts as root and runs its manager
+// process under it (privilege separation).
+const uid_t kDhcpcd = 102;
+const char *const kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
+                            "dhcpcd:x:102:65534:DHCP Client Daemon,,,:/usr/lib/dhcpcd:/bin/false\n"
+                            "alice:x:1000:1000::/home/alice:/bin/bash\n";
 
 // The short sleeps of a bounded wait that runs to its end (lm_wait_until).
 std::vector<unsigned> full_wait(unsigned ms) {
@@ -48,7 +54,7 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
     unsigned waited; // ms of the bounded waits that ran out
     std::string log; // expected in the error log ("" = empty log)
   };
-  const FakeProc dhcpcd{500, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}};
+  const FakeProc dhcpcd{500, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}, kDhcpcd};
   const FakeProc users_dhcpcd{
       600, "dhcpcd", {"dhcpcd", "-t", "15", "lmtest0"}, kUser, {SIGHUP, SIGTERM}};
   const std::string run_pid = "/run/dhcpcd/lmtest0.pid";
@@ -120,6 +126,7 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    sb->write("/etc/passwd", kPasswd);
     for (const FakeProc &p : c.procs)
       fake_proc(p);
     for (const auto &[path, text] : c.files)
@@ -176,14 +183,27 @@ TEST_F(StopProcs, TheAppliedClientIsTrackedByPidAndStartTime) {
 }
 
 TEST_F(StopProcs, StartUpEndsRootsDhcpClientsOnly) {
+  sb->write("/etc/passwd", kPasswd);
   fake_proc({10, "dhcpcd", {"dhcpcd", "eth0"}});
-  fake_proc({11, "dhclient", {"dhclient", "wlan0"}});
+  // A dhcpcd 9 family: the manager under dhcpcd's account gets the signal,
+  // its helpers (one of them root's, deaf to SIGTERM) end with it.
+  fake_proc({30, "dhcpcd", {"dhcpcd: eth1 [ip4]"}, kDhcpcd});
+  fake_proc({31, "dhcpcd", {"dhcpcd: [privileged proxy] eth1 [ip4]"}, 0, {SIGTERM}, 1000, 30});
+  fake_proc({32, "dhcpcd", {"dhcpcd: [network proxy] eth1 [ip4]"}, kDhcpcd, {}, 1000, 30});
+  fake_proc({11, "dhclient", {"dhclient", "wlan0"}, 0, {SIGTERM}});
   fake_proc({12, "dhcpcd", {"dhcpcd", "eth0"}, kUser});
   fake_proc({13, "dhclient", {"dhclient"}, kUser});
   fake_proc({14, "ifplugd", {"ifplugd", "-i", "eth0"}});
   fake_proc({15, "sleep", {"dhcpcd", "eth0"}});
   lm_end_root_dhcp_clients();
-  EXPECT_EQ(signals(), (std::vector<std::string>{"SIGTERM 10", "SIGTERM 11"}));
+  EXPECT_EQ(signals(),
+            (std::vector<std::string>{"SIGTERM 10", "SIGTERM 11", "SIGTERM 30", "SIGKILL 11"}));
+  EXPECT_EQ(sleeps(), full_wait(3000));
+  EXPECT_NE(errorlog().find("start-up: dhclient (pid 11) did not end within 3000 ms: killed"),
+            std::string::npos)
+      << errorlog();
+  for (int pid : {12, 13, 14, 15})
+    EXPECT_TRUE(fake_proc_runs(pid)) << pid;
 }
 
 TEST_F(StopProcs, SupplicantEndIsRootsOfTheInterface) {
