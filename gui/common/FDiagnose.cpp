@@ -415,20 +415,39 @@ const AdapterStatus &TForm_Diagnose::Adapter(int i) const {
   return m_status->adapters[std::clamp(i, 0, 15)];
 }
 
+int TForm_Diagnose::SelectedAdapter() const {
+  // Each item carries the index of its adapter: an adapter without a
+  // description has no item, so the item's place says nothing.
+  const QVariant v = CmbBx_Adapter->currentData();
+  return v.isValid() ? v.toInt() : -1;
+}
+
 void TForm_Diagnose::Action_IPConfigExecute() {
   if (IPRunner->Running()) return;
   TreeView_IP->clear();
-  const int item = CmbBx_Adapter->currentIndex();
-  const std::string ifname = item > 0 ? lm_get_text(Adapter(item - 1).Interface) : std::string();
+  const int adapter = SelectedAdapter();
+  const std::string ifname = adapter >= 0 ? lm_get_text(Adapter(adapter).Interface) : std::string();
+  if (adapter >= 0 && ifname.empty()) {
+    // One adapter was asked for: never every interface in its place.
+    auto *item = new QTreeWidgetItem(TreeView_IP);
+    item->setText(0, QStringLiteral("No network interface for: ") + FieldText(Adapter(adapter).Description));
+    return;
+  }
   (void)RunCommand(IfconfigProgram(), ifname, "", TreeView_IP, IPRunner);
 }
 
-void TForm_Diagnose::RenewReport(int adapter) {
+void TForm_Diagnose::RootRightsNote() {
+  if (RunningAsRoot()) return;
+  auto *item = new QTreeWidgetItem(TreeView_IP);
+  item->setText(0, QStringLiteral("Renewing and releasing an address needs root rights: run lm as root."));
+}
+
+void TForm_Diagnose::RenewReport(int adapter, bool renewed) {
   auto add = [this](const QString &text) {
     auto *item = new QTreeWidgetItem(TreeView_IP);
     item->setText(0, text);
   };
-  if (m_shown->UseDhcp) {
+  if (renewed) {
     add(QStringLiteral("IP Address:      ") + QString::fromStdString(IpToStr(m_shown->IpAddress)));
     add(QStringLiteral("Subnet mask:     255.255.255.0"));
     add(QStringLiteral("Default gateway: ") + QString::fromStdString(IpToStr(m_shown->Gateway)));
@@ -438,8 +457,8 @@ void TForm_Diagnose::RenewReport(int adapter) {
 }
 
 // The adapters "All adapters" stands for: those the list shows.
-static std::vector<int> ChosenAdapters(int item, const ProfileStatus &s) {
-  if (item > 0) return {item - 1};
+static std::vector<int> ChosenAdapters(int adapter, const ProfileStatus &s) {
+  if (adapter >= 0) return {adapter};
   std::vector<int> out;
   for (int i = 0; i < 2; ++i)
     if (s.adapters[i].Description[0]) out.push_back(i);
@@ -449,21 +468,29 @@ static std::vector<int> ChosenAdapters(int item, const ProfileStatus &s) {
 void TForm_Diagnose::Action_RenewExecute() {
   if (IPRunner->Running()) return;
   TreeView_IP->clear();
-  const std::vector<int> adapters = ChosenAdapters(CmbBx_Adapter->currentIndex(), *m_status);
+  const std::vector<int> adapters = ChosenAdapters(SelectedAdapter(), *m_status);
   m_renewRunning = true;
   Button_Renew->setText(QStringLiteral("&Stop"));
   Button_IPConfig->setEnabled(false);
   Button_Release->setEnabled(false);
+  // Renewed: the adapter has an interface and dhcpcd ended with success.
+  std::vector<bool> renewed(adapters.size(), false);
   if (m_shown->UseDhcp) {
-    for (int a : adapters) {
-      const std::string ifname = lm_get_text(Adapter(a).Interface);
+    for (size_t i = 0; i < adapters.size(); ++i) {
+      const std::string ifname = lm_get_text(Adapter(adapters[i]).Interface);
       if (ifname.empty()) continue;
       // The renew's output is not shown: the report is.
-      (void)RunCommand(DhcpcdProgram(), ifname, RenewArguments, nullptr, IPRunner);
+      if (RunCommand(DhcpcdProgram(), ifname, RenewArguments, nullptr, IPRunner))
+        renewed[i] = IPRunner->LastExitCode() == 0;
       if (IPRunner->Stopped()) break;
     }
   }
-  for (int a : adapters) RenewReport(a);
+  bool failed = false;
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    RenewReport(adapters[i], renewed[i]);
+    failed = failed || !renewed[i];
+  }
+  if (failed && m_shown->UseDhcp) RootRightsNote();
   m_renewRunning = false;
   Button_Renew->setText(QStringLiteral("Re&new IP"));
   Button_IPConfig->setEnabled(true);
@@ -473,20 +500,27 @@ void TForm_Diagnose::Action_RenewExecute() {
 void TForm_Diagnose::Action_ReleaseExecute() {
   if (IPRunner->Running()) return;
   TreeView_IP->clear();
-  const std::vector<int> adapters = ChosenAdapters(CmbBx_Adapter->currentIndex(), *m_status);
+  const std::vector<int> adapters = ChosenAdapters(SelectedAdapter(), *m_status);
+  // Released: the adapter has an interface and dhcpcd ended with success;
+  // success is never reported for a command that did not run or failed.
+  std::vector<bool> released(adapters.size(), false);
   if (m_shown->UseDhcp) {
-    for (int a : adapters) {
-      const std::string ifname = lm_get_text(Adapter(a).Interface);
+    for (size_t i = 0; i < adapters.size(); ++i) {
+      const std::string ifname = lm_get_text(Adapter(adapters[i]).Interface);
       if (ifname.empty()) continue;
-      (void)RunCommand(DhcpcdProgram(), ifname, ReleaseArguments, nullptr, IPRunner);
+      if (RunCommand(DhcpcdProgram(), ifname, ReleaseArguments, nullptr, IPRunner))
+        released[i] = IPRunner->LastExitCode() == 0;
     }
   }
-  for (int a : adapters) {
+  bool failed = false;
+  for (size_t i = 0; i < adapters.size(); ++i) {
     auto *item = new QTreeWidgetItem(TreeView_IP);
-    item->setText(0, (m_shown->UseDhcp ? QStringLiteral("IP address successfully released for: ")
-                                       : QStringLiteral("IP address released failed for: ")) +
-                         FieldText(Adapter(a).Description));
+    item->setText(0, (released[i] ? QStringLiteral("IP address successfully released for: ")
+                                  : QStringLiteral("IP address released failed for: ")) +
+                         FieldText(Adapter(adapters[i]).Description));
+    failed = failed || !released[i];
   }
+  if (failed && m_shown->UseDhcp) RootRightsNote();
 }
 
 void TForm_Diagnose::Action_IPStopExecute() {
@@ -591,7 +625,7 @@ void TForm_Diagnose::BuildAdapterList() {
   CmbBx_Adapter->clear();
   CmbBx_Adapter->addItem(QStringLiteral("All adapters"));
   for (int i = 0; i < 2; ++i)
-    if (Adapter(i).Description[0]) CmbBx_Adapter->addItem(FieldText(Adapter(i).Description));
+    if (Adapter(i).Description[0]) CmbBx_Adapter->addItem(FieldText(Adapter(i).Description), i);
   CmbBx_Adapter->setCurrentIndex(0);
 }
 

@@ -116,7 +116,11 @@ private:
                   const std::string &arguments, QTreeWidget *tree, TLineRunner *runner);
   QString Resolve(const QString &text) const;
   const AdapterStatus &Adapter(int i) const;
-  void RenewReport(int adapter);
+  // The adapter the adapter list's current item stands for (-1: all).
+  int SelectedAdapter() const;
+  void RenewReport(int adapter, bool renewed);
+  // After a failed renew or release by a program that is not root: why.
+  void RootRightsNote();
   void WriteLogging(bool enabled);
 
   ProfileList *m_list;

@@ -27,6 +27,7 @@ public:
         deleteLater();
         return;
       }
+      ExitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
       emit Ended();
     });
   }
@@ -85,6 +86,7 @@ TLineRunner::~TLineRunner() {
 bool TLineRunner::Run(const std::string &cmdline,
                       const std::function<void(const QByteArray &line)> &onLine) {
   if (m_loop) return false;
+  m_exitCode = -1;
   LineSourceFactory factory;
   {
     std::lock_guard<std::mutex> l(g_factory_m);
@@ -101,6 +103,7 @@ bool TLineRunner::Run(const std::string &cmdline,
   });
   connect(source, &TLineSource::Ended, &loop, [&] {
     ended = true;
+    if (!m_stopped) m_exitCode = source->ExitCode;
     loop.quit();
   });
   if (!source->Start()) {

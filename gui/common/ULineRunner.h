@@ -30,6 +30,8 @@ public:
   // false: the command could not be started (Ended is not emitted).
   virtual bool Start() = 0;
   virtual void Abandon() { deleteLater(); }
+  // The command's exit code, set before Ended (-1: it did not exit normally).
+  int ExitCode = 0;
 
 signals:
   void LineRead(const QByteArray &line);
@@ -57,8 +59,12 @@ public:
   void Stop();
   bool Running() const { return m_loop != nullptr; }
   bool Stopped() const { return m_stopped; }
+  // The exit code of the last Run's command; -1 when it was not started,
+  // was stopped before its end, or did not exit normally.
+  int LastExitCode() const { return m_exitCode; }
 
 private:
   QEventLoop *m_loop = nullptr;
   bool m_stopped = false;
+  int m_exitCode = -1;
 };

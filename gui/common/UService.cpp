@@ -164,6 +164,11 @@ void SetRunningAsRootOverride(std::optional<bool> root) {
   g_root_override = root;
 }
 
+bool RunningAsRoot() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  return g_root_override ? *g_root_override : geteuid() == 0;
+}
+
 bool RunAsRoot(const std::string &command) {
   GuiCmdRunner runner;
   bool root;

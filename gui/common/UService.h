@@ -80,6 +80,8 @@ bool RunAsRootInBackground(const std::string &command);
 // Tests: take the root path (true) or the daemon path (false) whatever the
 // effective uid; nothing restores the real check.
 void SetRunningAsRootOverride(std::optional<bool> root);
+// Whether this program runs as root (or what the override says).
+bool RunningAsRoot();
 // The suffix rule alone.
 std::string RootCommandLine(const std::string &command);
 // Tests: replace the root runner (it receives the composed line).

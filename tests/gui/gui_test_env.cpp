@@ -207,8 +207,10 @@ namespace {
 // Emits scripted lines from a timer, then Ended.
 class ScriptedSource : public TLineSource {
 public:
-  ScriptedSource(QStringList lines, int intervalMs)
-      : m_lines(std::move(lines)), m_interval(intervalMs) {}
+  ScriptedSource(QStringList lines, int intervalMs, int exitCode)
+      : m_lines(std::move(lines)), m_interval(intervalMs) {
+    ExitCode = exitCode;
+  }
   bool Start() override {
     QTimer::singleShot(m_interval, this, [this] { Next(); });
     return true;
@@ -232,8 +234,8 @@ ScriptedLines::ScriptedLines() {
   SetLineSourceFactory([this](const std::string &cmdline) -> TLineSource * {
     commands << QString::fromStdString(cmdline);
     for (const Entry &e : m_entries)
-      if (cmdline.rfind(e.prefix, 0) == 0) return new ScriptedSource(e.lines, e.intervalMs);
-    return new ScriptedSource({}, 0);
+      if (cmdline.rfind(e.prefix, 0) == 0) return new ScriptedSource(e.lines, e.intervalMs, e.exitCode);
+    return new ScriptedSource({}, 0, 0);
   });
 }
 
@@ -241,8 +243,9 @@ ScriptedLines::~ScriptedLines() {
   SetLineSourceFactory({});
 }
 
-void ScriptedLines::Script(const std::string &prefix, const QStringList &lines, int intervalMs) {
-  m_entries.push_back({prefix, lines, intervalMs});
+void ScriptedLines::Script(const std::string &prefix, const QStringList &lines, int intervalMs,
+                           int exitCode) {
+  m_entries.push_back({prefix, lines, intervalMs, exitCode});
 }
 
 bool MainThreadAnswers(int ms) {

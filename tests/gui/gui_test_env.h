@@ -97,12 +97,14 @@ QString ScreenshotDir();
 // Scripted command output for the line runner (ULineRunner.h): while it
 // lives, every command line run through a TLineRunner is recorded and
 // answered with the lines scripted for the first matching prefix (none:
-// no lines), one line every intervalMs, in the main thread.
+// no lines), one line every intervalMs, in the main thread, and then the
+// scripted exit code.
 class ScriptedLines {
 public:
   ScriptedLines();
   ~ScriptedLines();
-  void Script(const std::string &prefix, const QStringList &lines, int intervalMs = 0);
+  void Script(const std::string &prefix, const QStringList &lines, int intervalMs = 0,
+              int exitCode = 0);
   QStringList commands; // the command lines, in order
 
 private:
@@ -110,6 +112,7 @@ private:
     std::string prefix;
     QStringList lines;
     int intervalMs;
+    int exitCode;
   };
   std::vector<Entry> m_entries;
 };

@@ -105,6 +105,9 @@ private slots:
   void renewAndRelease_data();
   void renewAndRelease();
   void adapterListIsBuiltOncePerRun();
+  void adapterItemsMeanTheirAdapter();
+  void renewAndReleaseReportWhatHappened_data();
+  void renewAndReleaseReportWhatHappened();
   void loggingSwitch();
   void showLogFile_data();
   void showLogFile();
@@ -135,6 +138,7 @@ void DiagnoseTest::cleanup() {
   lines.reset();
   SetBackgroundRunner({});
   SetManagerOverride(std::nullopt);
+  SetRunningAsRootOverride(std::nullopt);
   msgs.reset();
   sandbox.reset();
 }
@@ -450,6 +454,85 @@ void DiagnoseTest::adapterListIsBuiltOncePerRun() {
   Open(*d, *other);
   d->PageControl->setCurrentIndex(TForm_Diagnose::PageIPConfig);
   QCOMPARE(d->CmbBx_Adapter->itemText(1), QString("Intel PRO/1000 MT"));
+}
+
+// A laptop without Ethernet: adapter 0 has no description and no item;
+// the wireless item still means the wireless adapter for IPConfig, Renew
+// and Release.
+void DiagnoseTest::adapterItemsMeanTheirAdapter() {
+  auto s = MakeStatus("Air", LINK_WIRELESS, 1, 2, 80);
+  std::memset(&s->adapters[0], 0, sizeof s->adapters[0]);
+  s->profile.UseDhcp = 1;
+  lines->Script(lm_path_word("/sbin/ifconfig") + " ", {"wlan0: flags=4099<UP,BROADCAST,MULTICAST>  mtu 1500"});
+  Open(*d, *s);
+  d->PageControl->setCurrentIndex(TForm_Diagnose::PageIPConfig);
+  QCOMPARE(Items(d->CmbBx_Adapter), (QStringList{"All adapters", "Intel PRO/Wireless 3945ABG"}));
+  d->CmbBx_Adapter->setFocus();
+  QTest::keyClick(d->CmbBx_Adapter, Qt::Key_Down);
+  QCOMPARE(d->CmbBx_Adapter->currentIndex(), 1);
+  QTest::mouseClick(d->Button_IPConfig, Qt::LeftButton);
+  QTest::mouseClick(d->Button_Renew, Qt::LeftButton);
+  QTest::mouseClick(d->Button_Release, Qt::LeftButton);
+  QCOMPARE(Stripped(lines->commands),
+           (QStringList{"/sbin/ifconfig 'wlan0'  2>/dev/null",
+                        "/sbin/dhcpcd 'wlan0' -n -C resolv.conf -C ypbind -t 30 2>/dev/null",
+                        "/sbin/dhcpcd 'wlan0' -k 2>/dev/null"}));
+  QCOMPARE(Nodes(d->TreeView_IP),
+           QStringList{"IP address successfully released for: Intel PRO/Wireless 3945ABG"});
+  // An adapter with a description but no interface: never every interface.
+  lm_set_text(s->adapters[1].Interface, "");
+  lines->commands.clear();
+  d->reject();
+  Open(*d, *s);
+  d->PageControl->setCurrentIndex(TForm_Diagnose::PageIPConfig);
+  d->CmbBx_Adapter->setFocus();
+  QTest::keyClick(d->CmbBx_Adapter, Qt::Key_Down);
+  QTest::mouseClick(d->Button_IPConfig, Qt::LeftButton);
+  QCOMPARE(Nodes(d->TreeView_IP), QStringList{"No network interface for: Intel PRO/Wireless 3945ABG"});
+  QTest::mouseClick(d->Button_Release, Qt::LeftButton);
+  QVERIFY(lines->commands.isEmpty());
+  QCOMPARE(Nodes(d->TreeView_IP),
+           QStringList{"IP address released failed for: Intel PRO/Wireless 3945ABG"});
+}
+
+void DiagnoseTest::renewAndReleaseReportWhatHappened_data() {
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<bool>("root");
+  QTest::addColumn<QStringList>("renewReport");
+  QTest::addColumn<QStringList>("releaseReport");
+  const QString note = "Renewing and releasing an address needs root rights: run lm as root.";
+  QTest::newRow("succeeds") << 0 << false
+                            << QStringList{"IP Address:      10.231.1.50", "Subnet mask:     255.255.255.0",
+                                           "Default gateway: 10.231.1.254"}
+                            << QStringList{"IP address successfully released for: Intel PRO/1000 MT"};
+  QTest::newRow("fails as a desktop user: says why")
+      << 1 << false << QStringList{"IP address renew failed for: Intel PRO/1000 MT", note}
+      << QStringList{"IP address released failed for: Intel PRO/1000 MT", note};
+  QTest::newRow("fails as root") << 1 << true
+                                 << QStringList{"IP address renew failed for: Intel PRO/1000 MT"}
+                                 << QStringList{"IP address released failed for: Intel PRO/1000 MT"};
+}
+
+// Success is reported only when dhcpcd ended with success.
+void DiagnoseTest::renewAndReleaseReportWhatHappened() {
+  QFETCH(int, exitCode);
+  QFETCH(bool, root);
+  SetRunningAsRootOverride(root);
+  auto s = MakeStatus("Office", LINK_ETHERNET, 0, 2, 100);
+  s->profile.UseDhcp = 1;
+  lm_text_to_ip("10.231.1.254", s->profile.Gateway);
+  lines->Script(lm_path_word("/sbin/dhcpcd") + " ", {}, 0, exitCode);
+  Open(*d, *s);
+  d->PageControl->setCurrentIndex(TForm_Diagnose::PageIPConfig);
+  d->CmbBx_Adapter->setFocus();
+  QTest::keyClick(d->CmbBx_Adapter, Qt::Key_Down); // the Ethernet adapter
+  QTest::mouseClick(d->Button_Renew, Qt::LeftButton);
+  QTEST(Nodes(d->TreeView_IP), "renewReport");
+  QTest::mouseClick(d->Button_Release, Qt::LeftButton);
+  QTEST(Nodes(d->TreeView_IP), "releaseReport");
+  if (exitCode && !root) QVERIFY(SaveScreenshot(d.get(), "diagnose_release_failed"));
+  QCOMPARE(lines->commands.size(), 2);
+  SetRunningAsRootOverride(std::nullopt);
 }
 
 void DiagnoseTest::loggingSwitch() {
