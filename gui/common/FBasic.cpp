@@ -1,5 +1,6 @@
 #include "FBasic.h"
 
+#include <QAbstractButton>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -27,6 +28,13 @@ TForm_Basic::TForm_Basic(QWidget *parent) : QDialog(parent) {
   m_body = new QWidget(this);
   m_body->setObjectName(QStringLiteral("Body"));
   m_layout->addWidget(m_body, 1);
+}
+
+void TForm_Basic::reject() {
+  // From inside the Cancel button's handler (also after a click by the
+  // user): that is the Cancel path already.
+  const QObject *from = sender();
+  if ((from && from == m_cancelRoute.Button(this)) || !m_cancelRoute.Route(this)) QDialog::reject();
 }
 
 void TForm_Basic::SetHeadline(const QString &text) {

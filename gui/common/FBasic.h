@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "UCancelRoute.h"
+
 class QMenuBar;
 class QVBoxLayout;
 class TFrame_Headline;
@@ -18,12 +20,18 @@ public:
 
   TFrame_Headline *Frame_Headline;
 
+  // Escape and the close button take the Cancel button's path (see
+  // UCancelRoute.h); a window whose Cancel is not "Button_Cancel" names it.
+  void SetCancelButton(QAbstractButton *button) { m_cancelRoute.SetButton(button); }
+  void reject() override;
+
 protected:
   // Places a menu bar above the headline.
   void SetMenuBar(QMenuBar *bar);
   void showEvent(QShowEvent *event) override;
 
 private:
+  TCancelRoute m_cancelRoute;
   QVBoxLayout *m_layout;
   QWidget *m_body;
   bool m_centred = false;

@@ -1,5 +1,6 @@
 #include "FDlgBase.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -29,6 +30,13 @@ TForm_DlgBase::TForm_DlgBase(QWidget *parent) : QDialog(parent) {
   QFont f(QStringLiteral("Serif"));
   f.setPointSize(12);
   setFont(f);
+}
+
+void TForm_DlgBase::reject() {
+  // From inside the Cancel button's handler (also after a click by the
+  // user): that is the Cancel path already.
+  const QObject *from = sender();
+  if ((from && from == m_cancelRoute.Button(this)) || !m_cancelRoute.Route(this)) QDialog::reject();
 }
 
 void TForm_DlgBase::SetPlacement(Placement placement) {

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "UCancelRoute.h"
+
 class TForm_DlgBase : public QDialog {
   Q_OBJECT
 public:
@@ -20,10 +22,16 @@ public:
   void SetFixedPosition(const QPoint &topLeft);
   Placement CurrentPlacement() const { return m_placement; }
 
+  // Escape and the close button take the Cancel button's path (see
+  // UCancelRoute.h); a dialog whose Cancel is not "Button_Cancel" names it.
+  void SetCancelButton(QAbstractButton *button) { m_cancelRoute.SetButton(button); }
+  void reject() override;
+
 protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  TCancelRoute m_cancelRoute;
   Placement m_placement = Placement::CentreEveryShow;
   QPoint m_fixedPos;
   bool m_placed = false;

@@ -86,6 +86,7 @@ TForm_FirstWindow::TForm_FirstWindow(QWidget *parent) : TForm_Basic(parent) {
   layout->addLayout(buttons);
   connect(fw_next, &QPushButton::clicked, this, &TForm_FirstWindow::fw_nextClick);
   connect(fw_cancel, &QPushButton::clicked, this, &TForm_FirstWindow::fw_cancelClick);
+  SetCancelButton(fw_cancel); // Escape and the close button end lm as Cancel does
   connect(fw_Import, &QPushButton::clicked, this, &TForm_FirstWindow::fw_ImportClick);
   connect(fw_help, &QPushButton::clicked, this, &TForm_FirstWindow::fw_helpClick);
   // "Learn more": the index, with the overview and the common tasks.

@@ -1,8 +1,15 @@
 // The address and key edit controls: what typed text commits to (and which
-// message it shows) when the focus leaves an octet, the address control's
-// committed values, and the key edit's echo mode, character classes and
-// length check with its program-wide message latch.
+// message it shows) when the focus leaves an octet or Enter is pressed in
+// it, the address control's committed values, and the key edit's echo mode,
+// character classes (however text comes in: typed, pasted, dropped, from an
+// input method) and length check with its program-wide message latch.
+#include <QClipboard>
+#include <QDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -41,7 +48,10 @@ private slots:
   void keyTyping_data();
   void keyTyping();
   void hiddenKeyIsReplacedAndHiddenAgain();
-  void periodMovesOn();
+  void periodMovesOnInAddressesOnly();
+  void everyWayInIsFiltered_data();
+  void everyWayInIsFiltered();
+  void enterCommitsTheOctetBeforeTheDefaultButton();
   void checkLength_data();
   void checkLength();
   void lengthLatchIsSharedByEveryKeyField();
@@ -141,7 +151,10 @@ void EditControlsTest::keyTyping_data() {
   QTest::addColumn<int>("type");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("text");
-  QTest::newRow("printable, no space") << int(CT_NumAlph) << "aB 1!~" << "aB1!~";
+  // WPA passphrases are any printable ASCII, the blank and "." included.
+  QTest::newRow("printable with blank") << int(CT_NumAlph) << "aB 1!~" << "aB 1!~";
+  QTest::newRow("passphrase with blank and period")
+      << int(CT_NumAlph) << "correct horse." << "correct horse.";
   QTest::newRow("hex digits only") << int(CT_Hex) << "0aFg z9" << "0aF9";
   QTest::newRow("hex upper and lower") << int(CT_Hex) << "AbCdEf" << "AbCdEf";
 }
@@ -171,10 +184,13 @@ void EditControlsTest::hiddenKeyIsReplacedAndHiddenAgain() {
   Host host(key);
   QVERIFY(QTest::qWaitForWindowActive(&host.window));
   key->setFocus(Qt::TabFocusReason);
-  // Any key first empties the hidden key and shows what is typed.
-  QTest::keyClick(key, Qt::Key_End);
-  QCOMPARE(key->text(), QString());
-  QCOMPARE(key->echoMode(), QLineEdit::Normal);
+  // Moving (and Enter, Escape, Shift) leaves the hidden key as it is.
+  for (Qt::Key k : {Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Shift, Qt::Key_Return}) {
+    QTest::keyClick(key, k);
+    QCOMPARE(key->text(), QString("secret-key"));
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+  }
+  // The first character typed empties the hidden key and shows what is typed.
   QTest::keyClicks(key, "new1");
   QCOMPARE(key->text(), QString("new1"));
   QCOMPARE(key->echoMode(), QLineEdit::Normal);
@@ -183,15 +199,143 @@ void EditControlsTest::hiddenKeyIsReplacedAndHiddenAgain() {
   QCOMPARE(key->text(), QString("new1"));
 }
 
-void EditControlsTest::periodMovesOn() {
+void EditControlsTest::periodMovesOnInAddressesOnly() {
+  // In a key "." is a character like any other.
   auto *key = new TMaskEditWithEchoMode;
+  key->setMaxLength(32);
   Host host(key);
   QVERIFY(QTest::qWaitForWindowActive(&host.window));
   key->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(key, "ab");
   QTest::keyClick(key, Qt::Key_Period);
-  QCOMPARE(key->text(), QString("ab"));
-  QVERIFY(host.other->hasFocus());
+  QCOMPARE(key->text(), QString("ab."));
+  QVERIFY(key->hasFocus());
+  // In an address it moves on to the next octet, committing the one left.
+  auto *address = new TFrame_IPControl;
+  Host host2(address);
+  QVERIFY(QTest::qWaitForWindowActive(&host2.window));
+  address->IPMaskEdit1->setFocus(Qt::TabFocusReason);
+  address->IPMaskEdit1->selectAll();
+  QTest::keyClicks(address->IPMaskEdit1, "10.");
+  QVERIFY(address->IPMaskEdit2->hasFocus());
+  QTest::keyClicks(address->IPMaskEdit2, "1");
+  QCOMPARE(address->IPMaskEdit1->Value, 10);
+  QCOMPARE(address->IPMaskEdit2->text(), QString("1"));
+}
+
+namespace {
+enum Way { Typed, CtrlV, MenuPaste, Drop, InputMethod };
+} // namespace
+
+void EditControlsTest::everyWayInIsFiltered_data() {
+  QTest::addColumn<int>("way");
+  QTest::addColumn<int>("type");
+  QTest::addColumn<QString>("in");
+  QTest::addColumn<QString>("text");
+  const std::pair<const char *, Way> ways[] = {{"typed", Typed},
+                                               {"Ctrl+V", CtrlV},
+                                               {"menu paste", MenuPaste},
+                                               {"drop", Drop},
+                                               {"input method", InputMethod}};
+  for (const auto &[name, way] : ways) {
+    // Tab, a control character and non-ASCII are dropped; blank and "." stay.
+    QTest::newRow(qPrintable(QString("%1, passphrase").arg(name)))
+        << int(way) << int(CT_NumAlph) << QString::fromUtf8("pa\tss\x01 w\u00f6rd.") << "pass wrd.";
+    QTest::newRow(qPrintable(QString("%1, hex key").arg(name)))
+        << int(way) << int(CT_Hex) << "12:ab:zz 9F" << "12ab9F";
+  }
+}
+
+// Whatever way text comes in, only the class's characters enter, and they
+// replace the hidden key that was there.
+void EditControlsTest::everyWayInIsFiltered() {
+  QFETCH(int, way);
+  QFETCH(int, type);
+  QFETCH(QString, in);
+  QFETCH(QString, text);
+  auto *key = new TMaskEditWithEchoMode;
+  key->setMaxLength(63);
+  key->SetCharType(CharacterType(type));
+  key->setText("0ld5ecret");
+  Host host(key);
+  QVERIFY(QTest::qWaitForWindowActive(&host.window));
+  key->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(key, Qt::Key_End);
+  switch (Way(way)) {
+  case Typed:
+    // Tab and control characters are keys, not text, on a keyboard; the
+    // "o-umlaut" comes from its own key.
+    for (QChar c : QString(in).remove('\t').remove(QChar(1))) {
+      if (c.unicode() < 128)
+        QTest::keyClick(key, c.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, key, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+    break;
+  case CtrlV:
+    QGuiApplication::clipboard()->setText(in);
+    QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
+    break;
+  case MenuPaste: {
+    QGuiApplication::clipboard()->setText(in);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), key->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(key, &menuEvent);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QAction *paste = menu->findChild<QAction *>("edit-paste");
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    break;
+  }
+  case Drop: {
+    QMimeData data;
+    data.setText(in);
+    const QPoint at(key->width() - 2, key->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(key, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(key, &drop);
+    break;
+  }
+  case InputMethod: {
+    QInputMethodEvent event;
+    event.setCommitString(in);
+    QCoreApplication::sendEvent(key, &event);
+    break;
+  }
+  }
+  QCOMPARE(key->text(), text);
+}
+
+// Enter in an octet reaches the dialog's default button (OK, Next) only
+// after the typed octet is committed: OK reads the new address.
+void EditControlsTest::enterCommitsTheOctetBeforeTheDefaultButton() {
+  MessageRecorder boxes;
+  QDialog dialog;
+  auto *l = new QVBoxLayout(&dialog);
+  auto *address = new TFrame_IPControl(&dialog);
+  auto *ok = new QPushButton("OK", &dialog);
+  ok->setDefault(true);
+  l->addWidget(address);
+  l->addWidget(ok);
+  const uint8_t in[4] = {192, 168, 0, 1};
+  address->SetAddress(in);
+  QString seen;
+  connect(ok, &QPushButton::clicked, &dialog, [&] {
+    seen = address->GetAddressText();
+    dialog.accept();
+  });
+  dialog.show();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  address->IPMaskEdit4->setFocus(Qt::TabFocusReason);
+  address->IPMaskEdit4->selectAll();
+  QTest::keyClicks(address->IPMaskEdit4, "20");
+  QTest::keyClick(address->IPMaskEdit4, Qt::Key_Return);
+  QCOMPARE(seen, QString("192.168.0.20"));
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  QVERIFY(boxes.texts.isEmpty());
 }
 
 void EditControlsTest::checkLength_data() {

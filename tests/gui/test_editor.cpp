@@ -39,6 +39,7 @@ private slots:
   void refusedCheckAfterOverwriteKeepsTheEditorUsable();
   void leavingARefusedPage();
   void failedSave();
+  void enterInAnOctetSavesWhatWasTyped();
   void statusPictureOpener();
   void statusPictureStartsFromTheStoredRecord();
   void copyNameFollowsTheWizardRules_data();
@@ -65,9 +66,9 @@ bool EditorTest::Open(const QString &name, bool copy, std::function<void()> insi
   });
   TEditorOpening o;
   o.Caption = copy ? "Copy profile" : "Modify profile";
-  o.Name = name;
+  o.Name = name.toStdString();
   o.CopyMode = copy;
-  if (copy) o.ProposedName = TForm_ProfileManager::CopyName(name);
+  if (copy) o.ProposedName = TForm_ProfileManager::CopyName(o.Name);
   const bool ok = fx->w->ProfileManager.OpenEditor(o);
   if (!ran) qWarning("the editor did not show");
   return ok;
@@ -233,6 +234,39 @@ void EditorTest::leavingARefusedPage() {
   QCOMPARE(stored.IpAddress.b[0], uint8_t(172));
   QCOMPARE(stored.SubnetMask.b[0], uint8_t(255));
   QCOMPARE(stored.SubnetMask.b[3], uint8_t(0));
+}
+
+// Enter while the focus is still in an address octet presses OK with the
+// typed octet committed: the stored address is the one typed.
+void EditorTest::enterInAnOctetSavesWhatWasTyped() {
+  Boxes boxes;
+  QVERIFY(fx->Start());
+  LocationProfile expected = Stored("Office");
+  const bool ok = Open("Office", false, [&] {
+    E().PageControl->setCurrentIndex(TForm_ProfileEdit::PageTCPIP);
+    Click(E().Frame_TCP_IP->RdBtn_SetIP);
+    TypeAddress(E().Frame_TCP_IP->Frame_NetMask, "255.255.255.0", E().Frame_TCP_IP->LstBx_DNS);
+    TFrame_IPControl *ip = E().Frame_TCP_IP->Frame_IP;
+    const char *parts[] = {"10", "1", "2", "33"};
+    for (int i = 0; i < 4; ++i) {
+      ip->Octet(i)->setFocus(Qt::TabFocusReason);
+      ip->Octet(i)->selectAll();
+      QTest::keyClicks(ip->Octet(i), parts[i]);
+    }
+    QTest::keyClick(ip->Octet(3), Qt::Key_Return); // still in the last octet
+  });
+  QVERIFY(ok);
+  QVERIFY(boxes.texts.isEmpty());
+  expected.UseDhcp = 0;
+  expected.AutoDns = 0; // a fixed address takes fixed name servers
+  lm_text_to_ip("10.1.2.33", expected.IpAddress);
+  lm_text_to_ip("255.255.255.0", expected.SubnetMask);
+  const LocationProfile stored = Stored("Office");
+  for (size_t i = 0; i < sizeof stored; ++i)
+    if (reinterpret_cast<const char *>(&stored)[i] != reinterpret_cast<const char *>(&expected)[i])
+      qWarning("byte %zu: %d, expected %d", i, reinterpret_cast<const char *>(&stored)[i],
+               reinterpret_cast<const char *>(&expected)[i]);
+  QVERIFY(std::memcmp(&stored, &expected, sizeof stored) == 0);
 }
 
 void EditorTest::failedSave() {

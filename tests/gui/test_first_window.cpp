@@ -4,6 +4,7 @@
 // arrived, Cancel ends lm.
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +14,9 @@
 #include <memory>
 #include <mutex>
 
+#include "FProfileCreate.h"
+#include "FProfileManager.h"
+#include "FrameName.h"
 #include "LmWindows.h"
 #include "TExecService.h"
 #include "TUIProxy.h"
@@ -51,6 +55,7 @@ private slots:
   void importBringsProfilesAndTheMainWindow();
   void importWithoutProfilesKeepsTheWindow();
   void cancelEndsLm();
+  void escapeInTheWizardTakesCancelsPath();
 
 private:
   // Runs lm's loop; a guard ends it with 99 if nothing else does.
@@ -202,6 +207,59 @@ void FirstWindowTest::cancelEndsLm() {
   QCOMPARE(closed.count(), 1);
   QVERIFY(!F().isVisible());
   QVERIFY(!w->Main.isVisible());
+}
+
+// Escape in the wizard is its Cancel: after the last profile was deleted in
+// the profile manager, first-run -> Next -> Escape brings the first-run
+// window back (the daemon holds no profile), not the main window still
+// offering the deleted one.
+void FirstWindowTest::escapeInTheWizardTakesCancelsPath() {
+  fake->PutProfile(Named("Office"));
+  msgs->answer = QMessageBox::Yes; // "Do you want to delete the profile"
+  int firstRuns = 0;
+  TForm_ProfileManager &manager = w->ProfileManager;
+  TForm_ProfileCreate &wizard = w->ProfileCreate;
+  std::function<void()> onFirstRun = [&] {
+    ++firstRuns;
+    if (firstRuns == 1) {
+      WhenModal(&wizard, [&] {
+        QTest::keyClicks(wizard.Frame_Name->Edit_ProfileName, "Dropped");
+        QTest::keyClick(wizard.Frame_Name->Edit_ProfileName, Qt::Key_Escape);
+      });
+      QTest::mouseClick(F().fw_next, Qt::LeftButton);
+      return;
+    }
+    // Back again: no profile is offered, and lm ends with Cancel.
+    const int offered = w->Main.CmbBx_Selection->count();
+    QVERIFY(SaveScreenshot(&F(), "first_window_after_wizard_escape"));
+    QTest::mouseClick(F().fw_cancel, Qt::LeftButton);
+    QCOMPARE(offered, 0);
+  };
+  std::function<void()> watch = [&] {
+    WhenModal(&F(), [&] {
+      onFirstRun();
+      if (firstRuns == 1) watch();
+    });
+  };
+  watch();
+  WhenModal(&manager, [&] {
+    QListWidget *list = manager.ListView_Profiles;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(manager.Button_Delete, Qt::LeftButton);
+  });
+  // Once the main window shows its profile: Manage Profiles.
+  QTimer poll;
+  poll.setInterval(20);
+  connect(&poll, &QTimer::timeout, [&] {
+    if (!w->Main.isVisible()) return;
+    poll.stop();
+    QTest::mouseClick(w->Main.Button_ManageProfile, Qt::LeftButton);
+  });
+  poll.start();
+  QCOMPARE(RunLm(), 0); // not the guard's 99
+  QCOMPARE(firstRuns, 2);
+  QVERIFY(fake->ProfileNames().empty());
+  QVERIFY(!wizard.isVisible());
 }
 
 QTEST_MAIN(FirstWindowTest)

@@ -33,6 +33,7 @@ TForm_SelectCertificate::TForm_SelectCertificate(QWidget *parent) : TForm_DlgBas
   layout->addLayout(buttons);
   connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+  SetCancelButton(Button_Close);
   Form_SelectCertificate = this;
 }
 

@@ -87,6 +87,7 @@ TForm_UserCredentials::TForm_UserCredentials(QWidget *parent) : TForm_DlgBase(pa
 
   connect(Btn_OK, &QPushButton::clicked, this, &TForm_UserCredentials::Btn_OKClick);
   connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
+  SetCancelButton(Button_Close);
   Form_UserCredentials = this;
 }
 

@@ -1,10 +1,16 @@
 #include "QIPMaskEdit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include "UMessage.h"
 
@@ -52,6 +58,25 @@ void TIPMaskEdit::CommitTyped() {
   SetValue(digits.isEmpty() ? 0 : digits.toInt());
 }
 
+void TIPMaskEdit::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+  case Qt::Key_Period:
+    // The address controls move on with ".", as with Tab.
+    focusNextChild();
+    event->accept();
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    // Enter goes on to the dialog's default button (Next, OK), which reads
+    // the committed values: commit what was typed first.
+    CommitTyped();
+    break;
+  default:
+    break;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
 void TIPMaskEdit::focusOutEvent(QFocusEvent *event) {
   // Leaving the edit commits; a window change (a message box, another
   // program) is no leaving.
@@ -72,9 +97,44 @@ void TIPMaskEdit::paintEvent(QPaintEvent *event) {
 
 // ---------------------------------------------------------------- key edit
 
+namespace {
+
+// Every change of the key edit's text passes here (typing, paste, drop,
+// input methods, setText): characters outside the class are removed.
+class TKeyCharFilter : public QValidator {
+public:
+  explicit TKeyCharFilter(TMaskEditWithEchoMode *edit) : QValidator(edit), m_edit(edit) {}
+  State validate(QString &input, int &pos) const override {
+    const QString kept = TMaskEditWithEchoMode::Filtered(m_edit->CharType, input);
+    if (kept.size() != input.size()) {
+      // The cursor stays behind the same kept characters.
+      pos = static_cast<int>(TMaskEditWithEchoMode::Filtered(m_edit->CharType, input.left(pos)).size());
+      input = kept;
+    }
+    return Acceptable;
+  }
+
+private:
+  TMaskEditWithEchoMode *m_edit;
+};
+
+// Whether the key event brings text into the edit or deletes from it
+// (rather than moving, selecting, copying or leaving).
+bool ChangesText(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)) return true;
+  if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) return true;
+  const QString t = event->text();
+  if (t.isEmpty()) return false;
+  const ushort u = t.at(0).unicode();
+  return u >= 32 && u != 127 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+} // namespace
+
 TMaskEditWithEchoMode::TMaskEditWithEchoMode(QWidget *parent) : QLineEdit(parent) {
   setEchoMode(QLineEdit::Password);
   setMaxLength(5);
+  setValidator(new TKeyCharFilter(this));
 }
 
 void TMaskEditWithEchoMode::setMaxLength(int length) {
@@ -104,31 +164,68 @@ bool TMaskEditWithEchoMode::Accepts(CharacterType type, QChar c) {
   if (u == 8) return true;
   if (type == CT_Hex)
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
-  return u >= 33 && u <= 126;
+  return u >= 32 && u <= 126;
 }
 
-void TMaskEditWithEchoMode::keyPressEvent(QKeyEvent *event) {
-  // Key down: typing replaces a hidden key as a whole and shows what is typed.
+QString TMaskEditWithEchoMode::Filtered(CharacterType type, const QString &text) {
+  QString kept;
+  kept.reserve(text.size());
+  for (QChar c : text)
+    if (c.unicode() != 8 && Accepts(type, c)) kept += c;
+  return kept;
+}
+
+void TMaskEditWithEchoMode::ReplaceHidden() {
+  // Typing replaces a hidden key as a whole and shows what is typed.
   if (echoMode() == QLineEdit::Password) {
     setEchoMode(QLineEdit::Normal);
     clear();
     RestoreLimit();
   }
-  if (event->key() == Qt::Key_Period) {
-    // Handed on as the Tab key.
-    focusNextChild();
-    event->accept();
+}
+
+void TMaskEditWithEchoMode::keyPressEvent(QKeyEvent *event) {
+  // Moving, Enter, Escape and Tab leave a hidden key as it is.
+  if (!ChangesText(event)) {
+    QLineEdit::keyPressEvent(event);
     return;
   }
-  // Key press: only the character class (and backspace) may be typed.
+  ReplaceHidden();
+  // A typed character outside the class is refused audibly (the filter
+  // would drop it silently).
   const QString t = event->text();
-  if (!t.isEmpty() && t.at(0).unicode() != 0 && event->key() != Qt::Key_Backspace &&
+  if (!event->matches(QKeySequence::Paste) && !t.isEmpty() && t.at(0).unicode() >= 32 &&
       !Accepts(CharType, t.at(0))) {
     QApplication::beep();
     event->accept();
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void TMaskEditWithEchoMode::inputMethodEvent(QInputMethodEvent *event) {
+  if (!event->commitString().isEmpty()) ReplaceHidden();
+  QLineEdit::inputMethodEvent(event);
+}
+
+void TMaskEditWithEchoMode::dropEvent(QDropEvent *event) {
+  ReplaceHidden();
+  QLineEdit::dropEvent(event);
+}
+
+void TMaskEditWithEchoMode::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu *menu = createStandardContextMenu();
+  // The menu's Paste replaces a hidden key too.
+  for (QAction *a : menu->actions()) {
+    if (a->objectName() != QLatin1String("edit-paste")) continue;
+    disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, [this] {
+      ReplaceHidden();
+      paste();
+    });
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void TMaskEditWithEchoMode::focusOutEvent(QFocusEvent *event) {

@@ -6,7 +6,14 @@
 // The masked edit is reproduced on QLineEdit: an octet edit takes up to
 // three digits (a validator) and, when its mask has the separator (the
 // default "!999.;0;_"), draws a "." behind them; the committed Value changes
-// only when the focus leaves the edit.
+// when the focus leaves the edit, and before Enter reaches the dialog's
+// default button (so Next or OK sees the typed octet). "." moves on to the
+// next field.
+//
+// The key edit takes every character of its class, however it comes:
+// typed, pasted (keys or menu), dropped or from an input method; text
+// outside the class is filtered out. Whatever enters a hidden (stored) key
+// replaces it as a whole.
 #pragma once
 
 #include <QLineEdit>
@@ -36,6 +43,7 @@ signals:
   void FocusLeft(QWidget *newFocus);
 
 protected:
+  void keyPressEvent(QKeyEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 
@@ -70,17 +78,26 @@ public:
   // clears the entry and is refused once with a message; the next wrong
   // check of any key field in the program accepts it (empty) silently.
   bool CheckLength();
-  // Whether the character may be typed with the given class (backspace may).
+  // Whether the character may be typed with the given class (backspace
+  // may): hex digits, or printable ASCII including the blank (32..126;
+  // WPA passphrases are any of these).
   static bool Accepts(CharacterType type, QChar c);
+  // The text with every character outside the class removed.
+  static QString Filtered(CharacterType type, const QString &text);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
 
 private:
   // Back to typing within the limit once a longer loaded key is gone.
   void RestoreLimit();
   int m_limit = -1; // the limit while a longer loaded key is shown
+  // A hidden key is about to be replaced by what comes in: clear it.
+  void ReplaceHidden();
 };
 
 // Shared by every TMaskEditWithEchoMode: the key length message was shown.
