@@ -102,7 +102,7 @@ std::string EditedName(const QString &text, std::string_view shown, size_t maxBy
   return TypedNameBytes(text, maxBytes).bytes;
 }
 
-QString ProfileNameProblem(const QString &text) {
+QString NameStoreProblem(const QString &text) {
   const TypedName t = TypedNameBytes(text, LM_NAME_LEN - 1);
   if (!t.ok) return QStringLiteral("The profile name contains a character that cannot be stored.");
   if (lm_blank(t.bytes)) return QStringLiteral("Please enter a profile name.");
@@ -114,7 +114,7 @@ QString ProfileNameProblem(const QString &text) {
 }
 
 std::string TypedProfileName(const QString &text) {
-  const QString why = ProfileNameProblem(text);
+  const QString why = NameStoreProblem(text);
   if (!why.isEmpty()) {
     ShowMessage(why, MsgKind::Error);
     return std::string();

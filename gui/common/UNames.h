@@ -56,7 +56,7 @@ std::string EditedName(const QString &text, std::string_view shown, size_t maxBy
 std::string TypedProfileName(const QString &text);
 // The same check without a message: empty when the name can be stored,
 // otherwise the reason shown to the user.
-QString ProfileNameProblem(const QString &text);
+QString NameStoreProblem(const QString &text);
 
 // Keeps what is typed, pasted or dropped into edit within maxBytes bytes of
 // UTF-8: longer text is cut at a character boundary and, when message is

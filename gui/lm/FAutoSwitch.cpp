@@ -20,6 +20,7 @@
 #include "UComMethods.h"
 #include "UMessage.h"
 #include "UHelp.h"
+#include "UNames.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -233,13 +234,13 @@ void TForm_AutoSwitch::Fill() {
   ChkBx_Wireless->setChecked(m_wl->Enabled != 0);
   for (int i = 0; i < m_wl->Count; ++i) {
     const WirelessSwitchEntry &e = m_wl->entries[i];
-    CheckedRow(LstView_Wireless, {FieldText(e.ProfileName), FieldText(e.Ssid), FieldText(e.ProfileName)},
+    CheckedRow(LstView_Wireless, {NameText(e.ProfileName), NameText(e.Ssid), NameText(e.ProfileName)},
                e.Included != 0);
   }
   ChkBx_Ethernet->setChecked(m_eth->Enabled != 0);
   for (int i = 0; i < m_eth->Count; ++i) {
     const EthernetSwitchEntry &e = m_eth->entries[i];
-    CheckedRow(LstView_Ethernet, {FieldText(e.ProfileName), QString::number(e.MacCount)},
+    CheckedRow(LstView_Ethernet, {NameText(e.ProfileName), QString::number(e.MacCount)},
                e.Included != 0);
   }
   // The handlers of the two switches run as if they had been clicked.
@@ -306,8 +307,10 @@ void TForm_AutoSwitch::BitBtn_DownClick() {
 void TForm_AutoSwitch::Button_DetailClick() {
   const int row = SelectedRow(LstView_Ethernet);
   if (row < 0 || !Form_MacDetail) return;
-  const QString name = LstView_Ethernet->topLevelItem(row)->text(0);
-  const std::string profile = name.toStdString();
+  if (row >= m_eth->Count) return;
+  // The entry's stored name bytes, not the row's text.
+  const std::string profile = lm_get_text(m_eth->entries[row].ProfileName);
+  const QString name = NameText(profile);
   MacInfo &info = Form_MacDetail->Info();
   if (!RequestMacInfo(profile, &info, false)) {
     ShowMessage(QStringLiteral("Error in getting detailed information of profile '") + name);
@@ -320,17 +323,12 @@ void TForm_AutoSwitch::Button_DetailClick() {
 
 void TForm_AutoSwitch::Collect() {
   m_wl->Enabled = ChkBx_Wireless->isChecked() ? 1 : 0;
-  const int wlRows = std::min(LstView_Wireless->topLevelItemCount(), LM_MAX_PROFILES);
-  m_wl->Count = static_cast<uint8_t>(wlRows);
-  for (int i = 0; i < wlRows; ++i) {
-    QTreeWidgetItem *row = LstView_Wireless->topLevelItem(i);
-    WirelessSwitchEntry &e = m_wl->entries[i];
-    e.Included = row->checkState(0) == Qt::Checked ? 1 : 0;
-    lm_set_text(e.ProfileName, row->text(0).toStdString());
-    lm_set_text(e.Ssid, row->text(1).toStdString());
-    // Security keeps the entry's own value: the third column shows the
-    // profile name, which is no security mode.
-  }
+  // The entries move with their rows (MoveWireless); only the ticks are
+  // taken from the dialog. Names and network names keep their stored bytes.
+  const int wlRows = std::min<int>(LstView_Wireless->topLevelItemCount(), m_wl->Count);
+  for (int i = 0; i < wlRows; ++i)
+    m_wl->entries[i].Included =
+        LstView_Wireless->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
   m_eth->Enabled = ChkBx_Ethernet->isChecked() ? 1 : 0;
   const int ethRows = std::min<int>(LstView_Ethernet->topLevelItemCount(), m_eth->Count);
   for (int i = 0; i < ethRows; ++i)

@@ -14,6 +14,7 @@
 
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UService.h"
 #include "common/fields.h"
@@ -121,7 +122,7 @@ void TForm_CopyWireless::FillProfileList() {
   for (int i = 0; i < count; ++i) {
     const WirelessProfileEntry &e = list->entries[i];
     if (lm_get_text(e.Ssid).empty()) continue;
-    Row row{FieldText(e.ProfileName), FieldText(e.Ssid), e.SecurityMode};
+    Row row{NameText(e.ProfileName), NameText(e.Ssid), e.SecurityMode, lm_get_text(e.ProfileName)};
     auto *item = new QTreeWidgetItem(
         LstView_Wireless, {row.ProfileName, row.Ssid, SecurityModeText(row.SecurityMode)});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -144,7 +145,7 @@ void TForm_CopyWireless::Action_OKExecute() {
   const QString name = RowProfiles[SelectedIndex].ProfileName;
   auto p = std::make_unique<LocationProfile>();
   std::memset(p.get(), 0, sizeof *p);
-  lm_set_text(p->ProfileName, NameBytes(name));
+  lm_set_text(p->ProfileName, RowProfiles[SelectedIndex].StoredName);
   setEnabled(false);
   const bool ok = RequestProfile(p.get(), true);
   setEnabled(true);

@@ -3,6 +3,8 @@
 // of KeyMaterial) to the wireless page.
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +37,9 @@ public:
   ~TForm_CopyWireless() override;
 
   struct Row {
-    QString ProfileName, Ssid;
+    QString ProfileName, Ssid; // as shown
     uint32_t SecurityMode;
+    std::string StoredName; // the profile's name bytes, sent back
   };
   // One line per row shown, in row order.
   std::vector<Row> RowProfiles;

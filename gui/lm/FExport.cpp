@@ -14,6 +14,7 @@
 #include "FMain.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UService.h"
 #include "common/archive.h"
@@ -83,9 +84,10 @@ void TForm_Export::FormShow() {
     const ProfileList &list = Form_Main->CurProfileList();
     const int count = std::min<int>(list.Count, LM_MAX_PROFILES);
     for (int i = 0; i < count; ++i) {
-      const QString name = FieldText(list.entries[i].ProfileName);
-      if (name.isEmpty()) continue;
-      auto *item = new QListWidgetItem(name, CLBox_Profiles);
+      const std::string name = lm_get_text(list.entries[i].ProfileName);
+      if (name.empty()) continue;
+      auto *item = new QListWidgetItem(CLBox_Profiles);
+      SetItemName(item, name);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
       item->setCheckState(Qt::Checked);
     }
@@ -93,16 +95,16 @@ void TForm_Export::FormShow() {
   CLBox_ProfilesClickCheck();
 }
 
-QStringList TForm_Export::CheckedNames() const {
-  QStringList names;
+std::vector<std::string> TForm_Export::CheckedNames() const {
+  std::vector<std::string> names;
   for (int i = 0; i < CLBox_Profiles->count(); ++i)
     if (CLBox_Profiles->item(i)->checkState() == Qt::Checked)
-      names << CLBox_Profiles->item(i)->text();
+      names.push_back(ItemName(CLBox_Profiles->item(i)));
   return names;
 }
 
 void TForm_Export::CLBox_ProfilesClickCheck() {
-  Button_OK->setEnabled(!CheckedNames().isEmpty());
+  Button_OK->setEnabled(!CheckedNames().empty());
 }
 
 void TForm_Export::Button_CancelClick() {
@@ -110,7 +112,7 @@ void TForm_Export::Button_CancelClick() {
 }
 
 void TForm_Export::Button_OKClick() {
-  if (CheckedNames().isEmpty()) return;
+  if (CheckedNames().empty()) return;
   if (!IsManager() &&
       !AskYesNo(QStringLiteral("Keys and passwords are not exported: only members of the group "
                                "lumetra receive them from the daemon. Export the profiles "
@@ -139,9 +141,9 @@ bool TForm_Export::ExportTo(const QString &file) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<LocationProfile> records;
   bool ok = true;
-  for (const QString &name : CheckedNames()) {
+  for (const std::string &name : CheckedNames()) {
     LocationProfile p{};
-    lm_set_text(p.ProfileName, NameBytes(name));
+    lm_set_text(p.ProfileName, name);
     if (!RequestProfile(&p, true)) {
       ok = false;
       break;

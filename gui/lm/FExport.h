@@ -2,6 +2,9 @@
 // archive file (common/archive.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "FDlgBase.h"
 
 class QFileDialog;
@@ -19,8 +22,8 @@ public:
   // Writes the archive of the checked profiles to file (also used once the
   // save dialog has given a file name). false after a message.
   bool ExportTo(const QString &file);
-  // The checked profile names, in list order.
-  QStringList CheckedNames() const;
+  // The checked profiles' stored name bytes, in list order.
+  std::vector<std::string> CheckedNames() const;
 
   QPlainTextEdit *Memo_Tips;
   QListWidget *CLBox_Profiles;

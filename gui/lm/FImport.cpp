@@ -22,6 +22,7 @@
 #include "ImportReview.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UService.h"
 #include "common/archive.h"
@@ -126,7 +127,8 @@ bool TForm_Import::FormShow() {
   {
     const QSignalBlocker block(CLBox_Profiles);
     for (const std::string &name : m_archive->names) {
-      auto *item = new QListWidgetItem(QString::fromStdString(name), CLBox_Profiles);
+      auto *item = new QListWidgetItem(CLBox_Profiles);
+      SetItemName(item, name);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
       item->setCheckState(Qt::Checked);
     }
@@ -142,7 +144,7 @@ std::set<std::string> ExistingNames() {
   std::set<std::string> names;
   if (!Form_Main) return names;
   for (int i = 0; i < Form_Main->CmbBx_Selection->count(); ++i)
-    names.insert(NameBytes(Form_Main->CmbBx_Selection->itemText(i)));
+    names.insert(ComboName(Form_Main->CmbBx_Selection, i));
   return names;
 }
 } // namespace
@@ -153,7 +155,7 @@ void TForm_Import::UpdateControls() {
   for (int i = 0; i < CLBox_Profiles->count(); ++i) {
     if (CLBox_Profiles->item(i)->checkState() != Qt::Checked) continue;
     anyChecked = true;
-    if (existing.count(NameBytes(CLBox_Profiles->item(i)->text()))) clash = true;
+    if (existing.count(ItemName(CLBox_Profiles->item(i)))) clash = true;
   }
   PanelMulti->setEnabled(clash);
   Edit_tail->setEnabled(RdBtn_Rename->isChecked());
@@ -169,7 +171,7 @@ void TForm_Import::Button_CancelClick() {
 void TForm_Import::Button_OKClick() {
   if (!Button_OK->isEnabled()) return;
   const bool rename = RdBtn_Rename->isChecked();
-  const std::string tail = NameBytes(Edit_tail->text());
+  const std::string tail = TypedNameBytes(Edit_tail->text(), LM_NAME_LEN - 1).bytes;
   // The plan first: each checked entry with the name it gets (none: it
   // cannot be renamed), in file order.
   struct Entry {

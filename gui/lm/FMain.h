@@ -67,7 +67,8 @@ public:
   bool IsClosed() const { return m_closed; }
 
   // Operations other windows use.
-  void ApplyProfileByName(const QString &name);
+  // The profile stored under these name bytes.
+  void ApplyProfileByName(const std::string &name);
   bool LoadProfiles(bool keepList);
   void FillProfileCombo();
   void RefreshStatus();
@@ -169,7 +170,7 @@ private:
   void BindConnectButton(QAction *action);
   void HandleDatagram(uint32_t code, const char *data);
   void StatusTail();
-  void SelectInCombo(const QString &name);
+  void SelectInCombo(const std::string &name);
   void OpenEditor(int page);
   // Connect's work on the combo's profile (Action_Connect runs it when
   // enabled; ApplyProfileByName always).

@@ -19,6 +19,7 @@
 #include "TExecService.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URadio.h"
 #include "URights.h"
 #include "UService.h"
@@ -99,27 +100,28 @@ bool TForm_Main::LoadProfiles(bool keepList) {
 }
 
 void TForm_Main::FillProfileCombo() {
-  Label_CurrentProfile->setText(FieldText(m_list->CurrentProfile));
+  Label_CurrentProfile->setText(NameText(m_list->CurrentProfile));
   const QSignalBlocker block(CmbBx_Selection);
   CmbBx_Selection->clear();
   const int count = std::min<int>(m_list->Count, LM_MAX_PROFILES);
   for (int i = 0; i < count; ++i) {
-    QString name = FieldText(m_list->entries[i].ProfileName);
-    if (name.isEmpty() || name.trimmed() != name) continue;
-    CmbBx_Selection->addItem(name);
+    const std::string name = lm_get_text(m_list->entries[i].ProfileName);
+    const QString shown = NameText(name);
+    if (shown.isEmpty() || shown.trimmed() != shown) continue;
+    // Each entry keeps the stored bytes every request sends back.
+    AddComboName(CmbBx_Selection, name);
   }
-  CmbBx_Selection->setCurrentIndex(CmbBx_Selection->findText(
-      FieldText(m_status->profile.ProfileName), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  CmbBx_Selection->setCurrentIndex(
+      FindComboName(CmbBx_Selection, lm_get_text(m_status->profile.ProfileName)));
   CmbBx_SelectionChange(CmbBx_Selection->currentText());
 }
 
-void TForm_Main::SelectInCombo(const QString &name) {
-  CmbBx_Selection->setCurrentIndex(
-      CmbBx_Selection->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+void TForm_Main::SelectInCombo(const std::string &name) {
+  CmbBx_Selection->setCurrentIndex(FindComboName(CmbBx_Selection, name));
 }
 
-void TForm_Main::ApplyProfileByName(const QString &name) {
-  int index = CmbBx_Selection->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+void TForm_Main::ApplyProfileByName(const std::string &name) {
+  int index = FindComboName(CmbBx_Selection, name);
   if (index < 0) return;
   CmbBx_Selection->setCurrentIndex(index);
   // The caller asked for this profile: draw its status (as picking it in
@@ -270,7 +272,7 @@ void TForm_Main::Action_ConnectExecute() {
 void TForm_Main::Connect() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   EnableMainControls(false);
-  const std::string name = NameBytes(CmbBx_Selection->currentText());
+  const std::string name = CurrentComboName(CmbBx_Selection);
   // Its status is shown by the diagnostics; a refusal at once.
   if (!RequestApplyProfile(name, true)) (void)ShowIfNotAllowed();
   if (RequestProfileStatus(name, m_status)) lm_set_text(m_list->CurrentProfile, name);
@@ -282,7 +284,7 @@ void TForm_Main::Connect() {
 
 void TForm_Main::Action_DisconnectExecute() {
   EnableMainControls(false);
-  const std::string name = NameBytes(CmbBx_Selection->currentText());
+  const std::string name = CurrentComboName(CmbBx_Selection);
   if (!RequestStopProfile(name, true)) (void)ShowIfNotAllowed();
   if (RequestProfileStatus(name, m_status)) DrawStatus();
   EnableMainControls(true);
@@ -290,14 +292,14 @@ void TForm_Main::Action_DisconnectExecute() {
 
 void TForm_Main::CmbBx_SelectionClick(int index) {
   if (index < 0) return;
-  RequestProfileStatus(NameBytes(CmbBx_Selection->itemText(index)), m_status);
+  RequestProfileStatus(ComboName(CmbBx_Selection, index), m_status);
   DrawStatus();
 }
 
-void TForm_Main::CmbBx_SelectionChange(const QString &text) {
+void TForm_Main::CmbBx_SelectionChange(const QString &) {
   {
     std::lock_guard<std::mutex> l(m_handoff);
-    m_comboText = NameBytes(text);
+    m_comboText = CurrentComboName(CmbBx_Selection);
   }
   DrawStatus();
 }
@@ -414,8 +416,8 @@ void TForm_Main::HandleDatagram(uint32_t code, const char *data) {
 
 void TForm_Main::StatusTail() {
   lm_set_text(m_list->CurrentProfile, lm_get_text(m_status->profile.ProfileName));
-  const QString name = FieldText(m_status->profile.ProfileName);
-  Label_CurrentProfile->setText(name);
+  const std::string name = lm_get_text(m_status->profile.ProfileName);
+  Label_CurrentProfile->setText(NameText(name));
   CheckWirelessMenu(IsWirelessRadioOn(m_status));
   SelectInCombo(name);
   DrawStatus();

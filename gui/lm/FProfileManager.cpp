@@ -14,6 +14,7 @@
 #include "FMain.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UHelp.h"
 #include "UService.h"
@@ -105,11 +106,17 @@ TForm_ProfileManager::~TForm_ProfileManager() {
   if (Form_ProfileManager == this) Form_ProfileManager = nullptr;
 }
 
-QString TForm_ProfileManager::CopyName(const QString &name) {
-  int end = name.size();
-  while (end > 0 && name.at(end - 1).isSpace())
+std::string TForm_ProfileManager::CopyName(const std::string &name) {
+  size_t end = name.size();
+  while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\t'))
     --end;
-  return name.left(end) + QStringLiteral("2");
+  // Room for the "2": never over the field's limit, never inside a character.
+  if (end > LM_NAME_LEN - 2) {
+    end = LM_NAME_LEN - 2;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80)
+      --end;
+  }
+  return name.substr(0, end) + "2";
 }
 
 void TForm_ProfileManager::showEvent(QShowEvent *event) {
@@ -128,8 +135,9 @@ void TForm_ProfileManager::FormShow() {
   Button_New->setFocus();
 }
 
-void TForm_ProfileManager::AddRow(const QString &name, int linkType) {
-  auto *item = new QListWidgetItem(name, ListView_Profiles);
+void TForm_ProfileManager::AddRow(const std::string &name, int linkType) {
+  auto *item = new QListWidgetItem(ListView_Profiles);
+  SetItemName(item, name);
   if (linkType >= 0 && linkType < ImgLst_ProfileTypes.size())
     item->setIcon(ImgLst_ProfileTypes.at(linkType));
 }
@@ -140,8 +148,9 @@ void TForm_ProfileManager::UpdateListView() {
     const ProfileList &list = Form_Main->CurProfileList();
     const int count = std::min<int>(list.Count, LM_MAX_PROFILES);
     for (int i = 0; i < count; ++i) {
-      const QString name = FieldText(list.entries[i].ProfileName);
-      if (name.isEmpty() || name.trimmed() != name) continue;
+      const std::string name = lm_get_text(list.entries[i].ProfileName);
+      const QString shown = NameText(name);
+      if (shown.isEmpty() || shown.trimmed() != shown) continue;
       AddRow(name, list.entries[i].LinkType);
     }
   }
@@ -197,8 +206,8 @@ void TForm_ProfileManager::Button_NewClick() {
   setEnabled(false);
   memset(LastSavedProfile.ProfileName, 0, sizeof LastSavedProfile.ProfileName);
   if (Form_Main) Form_Main->Action_CreateProfileExecute();
-  const QString created = FieldText(LastSavedProfile.ProfileName);
-  if (!created.isEmpty()) AddRow(created, LastSavedProfile.LinkType);
+  const std::string created = lm_get_text(LastSavedProfile.ProfileName);
+  if (!created.empty()) AddRow(created, LastSavedProfile.LinkType);
   BackToFront();
   setEnabled(true);
 }
@@ -208,7 +217,7 @@ void TForm_ProfileManager::Button_NewClick() {
 void TForm_ProfileManager::OpenEditorOnSelected(bool copy) {
   const QList<QListWidgetItem *> selected = ListView_Profiles->selectedItems();
   if (selected.isEmpty()) return;
-  const QString name = selected.first()->text();
+  const std::string name = ItemName(selected.first());
   setEnabled(false);
   TEditorOpening opening;
   opening.Caption = copy ? QStringLiteral("Copy profile") : QStringLiteral("Modify profile");
@@ -242,7 +251,7 @@ void TForm_ProfileManager::DeleteSelectedProfile() {
   if (selected.isEmpty() || !Form_Main || m_readOnly) return;
   QListWidgetItem *row = selected.first();
   const QString name = row->text();
-  const std::string bytes = NameBytes(name);
+  const std::string bytes = ItemName(row);
   ProfileList &list = Form_Main->CurProfileList();
 
   if (!AskYesNo(QStringLiteral("Do you want to delete the profile: ") + name + QStringLiteral("?"),
@@ -264,11 +273,14 @@ void TForm_ProfileManager::DeleteSelectedProfile() {
         memset(list.entries[i].ProfileName, 0, sizeof list.entries[i].ProfileName);
     delete row;
     ListView_Profiles->clearSelection(); // no other row is picked for the user
+    // The main window no longer offers it (also when it was the last one:
+    // a cancelled wizard then finds no profile and brings the first-run
+    // window back).
+    QComboBox *combo = Form_Main->CmbBx_Selection;
+    const int at = FindComboName(combo, bytes);
+    if (at >= 0) combo->removeItem(at);
     if (ListView_Profiles->count() > 0) {
       UpdateButtons();
-      QComboBox *combo = Form_Main->CmbBx_Selection;
-      const int at = combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-      if (at >= 0) combo->removeItem(at);
       Form_Main->DrawStatus();
     } else {
       setEnabled(true);
@@ -282,6 +294,9 @@ void TForm_ProfileManager::DeleteSelectedProfile() {
     }
   } else if (LastRequestStatus == ST_NOT_ALLOWED) {
     ShowMessage(NotAllowedMessage());
+  } else {
+    // A failed delete is never silent.
+    ShowMessage(QStringLiteral("Error in deleting profile: ") + name);
   }
   setEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QList>
 #include <functional>
+#include <string>
 
 #include "FBasic.h"
 
@@ -18,9 +19,9 @@ class QPushButton;
 // What Edit and Copy ask of the profile editor.
 struct TEditorOpening {
   QString Caption; // "Modify profile" or "Copy profile"
-  QString Name;    // the profile the editor loads from the daemon
+  std::string Name; // the stored name bytes of the profile the editor loads
   bool CopyMode = false;
-  QString ProposedName; // Copy: what the editor's name field shows
+  std::string ProposedName; // Copy: the name bytes the editor's name field shows
 };
 
 class TForm_ProfileManager : public TForm_Basic {
@@ -39,8 +40,9 @@ public:
   void UpdateButtons();
   // The delete flow for the selected row.
   void DeleteSelectedProfile();
-  // The name proposed for a copy of a profile.
-  static QString CopyName(const QString &name);
+  // The name proposed for a copy of a profile (bytes): the name without
+  // trailing blanks, plus "2", shortened at a character so that it fits.
+  static std::string CopyName(const std::string &name);
 
   QPlainTextEdit *Memo_Tips;
   QLabel *Label_Profilles;
@@ -65,7 +67,7 @@ protected:
 private:
   void FormKeyUp(QKeyEvent *event);
   void ListView_ProfilesKeyUp(QKeyEvent *event);
-  void AddRow(const QString &name, int linkType);
+  void AddRow(const std::string &name, int linkType);
   void OpenEditorOnSelected(bool copy);
   void BackToFront();
 

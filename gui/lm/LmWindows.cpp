@@ -7,6 +7,7 @@
 #include "UComMethods.h"
 #include "URights.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "UService.h"
 #include "profile/FrameSummary.h"
 
@@ -83,8 +84,8 @@ void EditOpenNetworkProfile(TLmWindows &w, const std::string &network) {
   if (e.exec() != QDialog::Accepted) return;
   w.Main.LoadProfiles(false);
   w.FindWireless.StoredProfile.clear(); // the list is loaded already
-  const QString name = FieldText(e.Profile.ProfileName);
-  if (AskYesNo(QStringLiteral("Do you want to apply this profile: ") + name + QStringLiteral(" ?"),
+  const std::string name = lm_get_text(e.Profile.ProfileName);
+  if (AskYesNo(QStringLiteral("Do you want to apply this profile: ") + NameText(name) + QStringLiteral(" ?"),
                MsgKind::Information))
     w.Main.ApplyProfileByName(name);
 }
@@ -133,7 +134,7 @@ void LinkMainWindow(TLmWindows &w) {
       return false;
     }
     e.SetCopyMode(o.CopyMode);
-    if (o.CopyMode) e.Frame_Summary->Edit_Name->setText(o.ProposedName);
+    if (o.CopyMode) e.Frame_Summary->ShowName(o.ProposedName);
     return e.exec() == QDialog::Accepted;
   };
 }

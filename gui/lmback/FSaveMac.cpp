@@ -15,6 +15,7 @@
 #include "FProgress.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UService.h"
 #include "common/fields.h"
@@ -127,10 +128,11 @@ void TForm_SaveMac::FormShow() {
     const ProfileListEntry &e = list.entries[i];
     // Profiles that may use the Ethernet adapter (automatic or Ethernet only).
     if (e.LinkType != LINK_AUTO && e.LinkType != LINK_ETHERNET) continue;
-    const QString name = FieldText(e.ProfileName);
-    if (name.isEmpty() || name.trimmed() != name) continue;
+    const std::string name = lm_get_text(e.ProfileName);
+    const QString shown = NameText(name);
+    if (shown.isEmpty() || shown.trimmed() != shown) continue;
     auto *item = new QTreeWidgetItem(ListView_Profiles);
-    item->setText(0, name);
+    SetItemName(item, 0, name);
   }
 }
 
@@ -138,10 +140,11 @@ void TForm_SaveMac::Button_SaveClick() {
   QTreeWidgetItem *item = ListView_Profiles->currentItem();
   if (!item || !item->isSelected()) return;
   const QString name = item->text(0);
-  if (name.isEmpty()) return;
+  const std::string bytes = ItemName(item, 0);
+  if (bytes.empty()) return;
   auto profile = std::make_unique<LocationProfile>();
   std::memset(profile.get(), 0, sizeof *profile);
-  lm_set_text(profile->ProfileName, NameBytes(name));
+  lm_set_text(profile->ProfileName, bytes);
   if (!RequestProfile(profile.get(), true)) {
     ShowMessage(QStringLiteral("Can not get the profile:") + name);
     return;
@@ -162,7 +165,7 @@ void TForm_SaveMac::Button_SaveClick() {
   hide();
   MacEntry &e = profile->MacEntries[profile->MacCount];
   lm_set_text(e.Mac, DetectedMac);
-  lm_set_text(e.Comment, NameBytes(Edit_Comments->text()));
+  lm_set_text(e.Comment, TypedNameBytes(Edit_Comments->text(), sizeof e.Comment - 1).bytes);
   profile->MacCount++;
   if (!RequestSaveProfile(profile.get(), true) && !ShowIfNotAllowed())
     ShowMessage(QStringLiteral("Can not save the profile:") + name);

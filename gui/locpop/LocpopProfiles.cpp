@@ -16,6 +16,7 @@
 #include "LocpopBase.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -114,8 +115,8 @@ void TForm_FnBase::FillProfileList() {
     return;
   }
   const std::string current = lm_get_text(m_list->CurrentProfile);
-  Label_CurrentProfile->setText(QString::fromStdString(current));
-  Label_CurrentProfile->setToolTip(QString::fromStdString(current));
+  Label_CurrentProfile->setText(NameText(current));
+  Label_CurrentProfile->setToolTip(NameText(current));
   if (!current.empty()) {
     auto status = std::make_unique<ProfileStatus>();
     std::memset(status.get(), 0, sizeof *status);
@@ -145,7 +146,8 @@ void TForm_FnBase::FillProfileList() {
     } else {
       entry->IsCurrent = 0;
     }
-    auto *item = new QListWidgetItem(QString::fromStdString(name));
+    auto *item = new QListWidgetItem;
+    SetItemName(item, name);
     item->setData(Qt::UserRole, line);
     LstBx_Profiles->addItem(item);
     ++line;
@@ -200,7 +202,7 @@ void TForm_FnBase::LstBx_ProfilesClick(const QPoint &pos) {
   const QPoint inView = LstBx_Profiles->viewport()->mapFrom(LstBx_Profiles, pos);
   QListWidgetItem *item = LstBx_Profiles->itemAt(inView);
   if (item) {
-    const std::string name = NameBytes(item->text());
+    const std::string name = ItemName(item);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The window is disabled and the wait cursor shows while the daemon
     // applies; the request goes through the proxy so the popup keeps

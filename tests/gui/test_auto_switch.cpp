@@ -64,6 +64,12 @@ QStringList Row(QTreeWidget *view, int i) {
   return out;
 }
 
+// A click on a row, as the user's mouse does it.
+void ClickRow(QTreeWidget *view, int i) {
+  const QRect r = view->visualItemRect(view->topLevelItem(i));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
 void Select(QTreeWidget *view, int i) {
   view->clearSelection();
   view->setCurrentItem(view->topLevelItem(i));
@@ -94,6 +100,7 @@ private slots:
   void detailsOfAMissingProfile();
   void macShownAsAPersonReadsIt_data();
   void macShownAsAPersonReadsIt();
+  void entriesKeepTheirStoredBytes();
 
 private:
   void ShowDialog();
@@ -379,6 +386,79 @@ void AutoSwitchTest::macShownAsAPersonReadsIt() {
   char mac[16];
   lm_set_text(mac, stored.toStdString());
   QCOMPARE(MacForDisplay(mac), shown);
+}
+
+// Names and network names are bytes: a wireless entry whose profile name
+// and network name are not UTF-8 (and whose fields hold bytes behind their
+// terminator) comes back byte for byte, in its new place, with only its
+// tick changed; the Ethernet details fetch and save under the entry's
+// stored name.
+void AutoSwitchTest::entriesKeepTheirStoredBytes() {
+  const std::string latin = "Caf\xe9";              // Latin-1, not UTF-8
+  const std::string ssid = "gu\xeast-\xff\xfe net"; // no valid UTF-8 either
+  SwitchConfig c = Config();
+  WirelessSwitchEntry &odd = c.wl.entries[2];
+  lm_set_text(odd.ProfileName, latin);
+  lm_set_text(odd.Ssid, ssid);
+  odd.Ssid[sizeof odd.Ssid - 2] = 'x'; // a byte behind the terminator
+  odd.Included = 0;
+  lm_set_text(c.eth.entries[1].ProfileName, latin);
+  fake->SetSwitchConfig(c);
+  fake->AddProfile(latin, LINK_ETHERNET);
+  LocationProfile p;
+  QVERIFY(fake->GetProfile(latin, p));
+  AddMacs(p);
+  fake->PutProfile(p);
+
+  ShowDialog();
+  // Shown as well as the text allows.
+  QCOMPARE(dlg->LstView_Wireless->topLevelItem(2)->text(0), QString::fromUtf8("Caf\uFFFD"));
+  // Move it to the top with the mouse and tick it with the keyboard.
+  ClickRow(dlg->LstView_Wireless, 2);
+  QTest::mouseClick(dlg->BitBtn_Up, Qt::LeftButton);
+  QTest::mouseClick(dlg->BitBtn_Up, Qt::LeftButton);
+  QCOMPARE(dlg->LstView_Wireless->currentItem(), dlg->LstView_Wireless->topLevelItem(0));
+  dlg->LstView_Wireless->setFocus();
+  QTest::keyClick(dlg->LstView_Wireless, Qt::Key_Space);
+  QCOMPARE(dlg->LstView_Wireless->topLevelItem(0)->checkState(0), Qt::Checked);
+  SaveScreenshot(dlg.get(), "auto_switch_bytes");
+  fake->ClearRequests();
+  QTest::mouseClick(dlg->Button_OK, Qt::LeftButton);
+  QCOMPARE(dlg->result(), int(QDialog::Accepted));
+
+  const SwitchConfig saved = fake->GetSwitchConfig();
+  QCOMPARE(int(saved.wl.Count), 3);
+  WirelessSwitchEntry expected[3] = {c.wl.entries[2], c.wl.entries[0], c.wl.entries[1]};
+  expected[0].Included = 1;
+  for (int i = 0; i < 3; ++i)
+    QVERIFY2(std::memcmp(&saved.wl.entries[i], &expected[i], sizeof expected[i]) == 0,
+             qPrintable(QString("entry %1 changed").arg(i)));
+  QVERIFY(std::memcmp(&saved.eth, &c.eth, sizeof c.eth) == 0);
+
+  // Details of the Ethernet entry named in Latin-1: fetched and saved under
+  // those bytes (one network cleared).
+  ShowDialog();
+  dlg->PageControl->setCurrentWidget(dlg->TbSht_Ethernet);
+  QTest::mouseClick(dlg->ChkBx_Ethernet, Qt::LeftButton, {}, QPoint(6, dlg->ChkBx_Ethernet->height() / 2));
+  QVERIFY(dlg->LstView_Ethernet->isEnabled());
+  ClickRow(dlg->LstView_Ethernet, 1);
+  fake->ClearRequests();
+  bool inside = false;
+  QTimer::singleShot(0, details.get(), [&] {
+    inside = true;
+    QCOMPARE(details->LstView_MacDetail->topLevelItemCount(), 3);
+    QTest::mouseClick(details->Button_ClearAll, Qt::LeftButton);
+    QTest::mouseClick(details->Button_OK, Qt::LeftButton);
+  });
+  QTest::mouseClick(dlg->Button_Detail, Qt::LeftButton);
+  QVERIFY(inside);
+  const auto requests = fake->Requests();
+  QCOMPARE(fake->Codes(), std::vector<uint32_t>({CMD_GET_MAC_INFO, CMD_SAVE_MAC_INFO}));
+  QCOMPARE(FakeDaemon::NameOf(requests[0]), latin);
+  QCOMPARE(FakeDaemon::NameOf(requests[1]), latin);
+  QVERIFY(fake->GetProfile(latin, p));
+  QCOMPARE(int(p.MacCount), 0);
+  QVERIFY(msgs->texts.isEmpty());
 }
 
 QTEST_MAIN(AutoSwitchTest)

@@ -83,6 +83,7 @@ private slots:
   void exportByOthersSaysKeysStayBehind();
   void importNewNamesLeavesThePanelOff();
   void importOverrideReplacesTheProfile();
+  void importClashIsJudgedOnStoredBytes();
   void importRenameTwice();
   void importRefusesNamesThatGrowTooLong();
   void importGoesOnAfterAFailedSave();
@@ -300,6 +301,41 @@ void ImportExportTest::importOverrideReplacesTheProfile() {
   QVERIFY(fake->GetProfile("Office", got));
   QVERIFY(SameBytes(got, office));
   QCOMPARE(fake->ProfileNames().size(), size_t(6));
+}
+
+// Names that are not UTF-8 all show as U+FFFD; the clash check compares the
+// stored bytes: "Caf\xe9" clashes with itself, "Caf\xe8" with nothing.
+void ImportExportTest::importClashIsJudgedOnStoredBytes() {
+  fake->PutProfile(Rich("Caf\xe9", LINK_ETHERNET, 5));
+  QVERIFY(Start());
+  const QString file = File("latin.kqz");
+  const LocationProfile other = Rich("Caf\xe8", LINK_ETHERNET, 6);
+  const LocationProfile same = Rich("Caf\xe9", LINK_WIRELESS, 7);
+  QCOMPARE(lm_archive_write(file.toStdString(), {other, same}), std::string());
+  TForm_Import &im = w->Import;
+  WhenModal(&im, [&] {
+    QListWidget *list = im.CLBox_Profiles;
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), list->item(1)->text()); // both "Caf\uFFFD"
+    auto toggle = [&](int row) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      QTest::keyClick(list, Qt::Key_Space);
+    };
+    QVERIFY(im.PanelMulti->isEnabled());
+    toggle(1); // only "Caf\xe8" checked: a new name
+    QCOMPARE(list->item(1)->checkState(), Qt::Unchecked);
+    QVERIFY(!im.PanelMulti->isEnabled());
+    toggle(1);
+    QVERIFY(im.PanelMulti->isEnabled());
+    QVERIFY(im.RdBtn_Override->isChecked());
+    QTest::mouseClick(im.Button_OK, Qt::LeftButton);
+  });
+  QVERIFY(im.Execute(file));
+  LocationProfile got;
+  QVERIFY(fake->GetProfile("Caf\xe8", got));
+  QVERIFY(SameBytes(got, other));
+  QVERIFY(fake->GetProfile("Caf\xe9", got));
+  QVERIFY(SameBytes(got, same));
 }
 
 void ImportExportTest::importRenameTwice() {

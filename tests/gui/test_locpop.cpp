@@ -128,6 +128,7 @@ private slots:
   void clickNearTheRightEdgeDoesNotApply();
   void clickOnALineAppliesAndEnds();
   void failedApplyStillEnds();
+  void nameThatIsNotUtf8IsAppliedByItsBytes();
   void listUnavailableEndsWithItsMessage();
   void statusUnavailableReadsDisconnected();
   void withoutTheSettingTheBusIsNeverJoined();
@@ -509,6 +510,24 @@ void LocpopTest::failedApplyStillEnds() {
   QCOMPARE(CountOf(fake->Codes(), CMD_APPLYPFILE), 1);
   QCOMPARE(closed->count(), 1);
   QVERIFY(msgs->texts.isEmpty()); // no message: the popup closes as after success
+}
+
+// A profile stored under bytes that are not UTF-8 (and current): shown as
+// well as the text allows, applied under exactly its stored bytes.
+void LocpopTest::nameThatIsNotUtf8IsAppliedByItsBytes() {
+  const std::string latin = "B\xfcro"; // "Buero" in Latin-1
+  fake->AddProfile(latin, LINK_ETHERNET);
+  ShowProfiles();
+  QListWidget *list = pop->LstBx_Profiles;
+  QCOMPARE(list->count(), 4);
+  QCOMPARE(list->item(3)->text(), QString::fromUtf8("B\uFFFDro"));
+  Shot("profiles_latin1_name");
+  const QRect line = list->visualItemRect(list->item(3));
+  Click(list->viewport(), {line.left() + 60, line.center().y()});
+  QCOMPARE(CountOf(fake->Codes(), CMD_APPLYPFILE), 1);
+  QCOMPARE(QByteArray::fromStdString(FakeDaemon::NameOf(fake->Requests().back())),
+           QByteArray::fromStdString(latin));
+  QCOMPARE(closed->count(), 1);
 }
 
 void LocpopTest::listUnavailableEndsWithItsMessage() {

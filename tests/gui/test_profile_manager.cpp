@@ -295,7 +295,7 @@ void ProfileManagerTest::editAndCopyOpenTheEditor() {
   bool ok = false;
   M().OpenEditor = [&](const TEditorOpening &o) {
     opened.push_back(o);
-    if (ok && o.CopyMode) fake->AddProfile(NameBytes(o.ProposedName), LINK_AUTO); // saved
+    if (ok && o.CopyMode) fake->AddProfile(o.ProposedName, LINK_AUTO); // saved
     return ok;
   };
   ClickRow(M().ListView_Profiles, 0);
@@ -304,7 +304,7 @@ void ProfileManagerTest::editAndCopyOpenTheEditor() {
   QTest::mouseClick(M().Button_Edit, Qt::LeftButton);
   QCOMPARE(opened.size(), size_t(1));
   QCOMPARE(opened[0].Caption, QString("Modify profile"));
-  QCOMPARE(opened[0].Name, QString("Office"));
+  QCOMPARE(opened[0].Name, std::string("Office"));
   QVERIFY(!opened[0].CopyMode);
   QVERIFY(fake->Codes().empty());
   QCOMPARE(M().ListView_Profiles->selectedItems().size(), 1);
@@ -314,9 +314,9 @@ void ProfileManagerTest::editAndCopyOpenTheEditor() {
   QTest::mouseClick(M().Button_Copy, Qt::LeftButton);
   QCOMPARE(opened.size(), size_t(2));
   QCOMPARE(opened[1].Caption, QString("Copy profile"));
-  QCOMPARE(opened[1].Name, QString("Cafe"));
+  QCOMPARE(opened[1].Name, std::string("Cafe"));
   QVERIFY(opened[1].CopyMode);
-  QCOMPARE(opened[1].ProposedName, QString("Cafe2"));
+  QCOMPARE(opened[1].ProposedName, std::string("Cafe2"));
   QCOMPARE(fake->Codes().front(), uint32_t(CMD_GETPLIST));
   QCOMPARE(Rows(M().ListView_Profiles),
            (QStringList{"Office", "Home", "Cafe", "Office2", "Cafe2"}));
@@ -325,22 +325,25 @@ void ProfileManagerTest::editAndCopyOpenTheEditor() {
 }
 
 void ProfileManagerTest::copyNameRule_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QString>("proposed");
-  QTest::newRow("plain") << "Office"
-                         << "Office2";
-  QTest::newRow("ends in 2") << "Office2"
-                             << "Office22";
-  QTest::newRow("trailing blanks") << "Office  "
-                                   << "Office2";
-  QTest::newRow("inner blanks kept") << "Home office"
-                                     << "Home office2";
+  // Names are bytes: the proposal never exceeds the field (127 bytes) and
+  // never ends inside a character; bytes that are not UTF-8 stay as they are.
+  QTest::addColumn<QByteArray>("name");
+  QTest::addColumn<QByteArray>("proposed");
+  QTest::newRow("plain") << QByteArray("Office") << QByteArray("Office2");
+  QTest::newRow("ends in 2") << QByteArray("Office2") << QByteArray("Office22");
+  QTest::newRow("trailing blanks") << QByteArray("Office  ") << QByteArray("Office2");
+  QTest::newRow("inner blanks kept") << QByteArray("Home office") << QByteArray("Home office2");
+  QTest::newRow("not UTF-8") << QByteArray("Caf\xe9") << QByteArray("Caf\xe9" "2");
+  QTest::newRow("full, ASCII") << QByteArray(127, 'a') << QByteArray(126, 'a') + "2";
+  // "x" and 63 x U+00E9: 127 bytes; the cut backs off the last whole "e-acute".
+  QByteArray full = "x" + QString(63, QChar(0xe9)).toUtf8();
+  QTest::newRow("full, two-byte characters") << full << "x" + QString(62, QChar(0xe9)).toUtf8() + "2";
 }
 
 void ProfileManagerTest::copyNameRule() {
-  QFETCH(QString, name);
-  QFETCH(QString, proposed);
-  QCOMPARE(TForm_ProfileManager::CopyName(name), proposed);
+  QFETCH(QByteArray, name);
+  QFETCH(QByteArray, proposed);
+  QCOMPARE(QByteArray::fromStdString(TForm_ProfileManager::CopyName(name.toStdString())), proposed);
 }
 
 using CodeList = QList<uint32_t>;
@@ -370,7 +373,8 @@ void ProfileManagerTest::deleteFlows_data() {
       << QStringList{q1.arg("Office"), "Office is current profile! delete it?"};
   QTest::newRow("daemon fails") << "Cafe"
                                 << "Y" << uint32_t(ST_INVALID_NAME) << CodeList{CMD_DELPFILE}
-                                << false << QStringList{q1.arg("Cafe")};
+                                << false
+                                << QStringList{q1.arg("Cafe"), "Error in deleting profile: Cafe"};
   QTest::newRow("not a manager") << "Cafe"
                                  << "Y" << uint32_t(ST_NOT_ALLOWED) << CodeList{CMD_DELPFILE}
                                  << false << QStringList{q1.arg("Cafe"), NotAllowedMessage()};

@@ -72,6 +72,7 @@ private slots:
   void wiredRoutes();
   void nameChecks();
   void longNameIsCut();
+  void multiByteNameIsCutAtACharacter();
   void refusedPageKeepsTheWizard();
   void failedSaveStaysOnTheSummary();
   void cancelAndFreshStart();
@@ -366,6 +367,41 @@ void WizardTest::longNameIsCut() {
   QCOMPARE(edit->text(), QString(127, 'n'));
   QCOMPARE(boxes.texts, QStringList{"Max profile name length is: 127 !"});
   QVERIFY(W().Button_Next->isEnabled());
+}
+
+// 64 x "e-acute" is 128 bytes: the name field keeps 63 of them (126 bytes),
+// never half a character; the profile is stored, listed and applied under
+// exactly those bytes.
+void WizardTest::multiByteNameIsCutAtACharacter() {
+  Boxes boxes;
+  boxes.yes = true; // apply it
+  QVERIFY(fx->Start());
+  ShowWizard();
+  const QString e(QChar(0xe9));
+  QLineEdit *edit = W().Frame_Name->Edit_ProfileName;
+  // Typed on a keyboard with an e-acute key.
+  for (int i = 0; i < 64; ++i)
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Eacute, e, Qt::NoModifier);
+  QCOMPARE(edit->text(), e.repeated(63));
+  QCOMPARE(boxes.texts, QStringList{"Max profile name length is: 127 !"});
+  QVERIFY(SaveScreenshot(&W(), "wizard_multibyte_name"));
+  Click(W().Frame_Name->ChkBx_QuickSet);
+  Click(W().Button_Next);
+  Click(W().Frame_Adapter->RdBtn_Rule[0]);
+  Click(W().Button_Next);
+  QCOMPARE(W().CurrentPage(), int(TForm_ProfileCreate::PageSummary));
+  fx->fake->ClearRequests();
+  Click(W().Button_Next); // Save
+  QCOMPARE(W().result(), int(QDialog::Accepted));
+  const std::string bytes = e.repeated(63).toStdString();
+  QCOMPARE(bytes.size(), size_t(126));
+  QCOMPARE(fx->fake->ProfileNames().size(), size_t(3));
+  QVERIFY(fx->fake->HasProfile(bytes));
+  // Applied under the same bytes.
+  std::vector<std::string> applied;
+  for (const auto &r : fx->fake->Requests())
+    if (*reinterpret_cast<const uint32_t *>(r.data()) == CMD_APPLYPFILE) applied.push_back(FakeDaemon::NameOf(r));
+  QCOMPARE(applied, std::vector<std::string>{bytes});
 }
 
 void WizardTest::refusedPageKeepsTheWizard() {

@@ -30,6 +30,7 @@
 #include "FrameWireless.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UHelp.h"
 #include "UService.h"
@@ -241,9 +242,16 @@ void TForm_ProfileCreate::Button_NextClick() {
     SetNextButton(true, true);
     return;
   }
+  // What the daemon could not store as a name (a '/', ".", a control
+  // character inside, half a character) is refused here with the reason.
+  if (const QString problem = NameStoreProblem(name); !problem.isEmpty()) {
+    NameMessage(problem);
+    SetNextButton(true, true);
+    return;
+  }
   if (Form_Main) {
     const ProfileList &list = Form_Main->CurProfileList();
-    const std::string bytes = NameBytes(name);
+    const std::string bytes = EditedName(name, Frame_Name->ShownName, LM_NAME_LEN - 1);
     const int count = std::min<int>(list.Count, LM_MAX_PROFILES);
     for (int i = 0; i < count; ++i) {
       if (lm_name_eq(list.entries[i].ProfileName, bytes)) {
@@ -301,7 +309,8 @@ void TForm_ProfileCreate::SaveNewProfile() {
     if (!ShowIfNotAllowed()) ShowMessage(QStringLiteral("Error in CreateProfile!"), MsgKind::Error);
     return;
   }
-  const QString name = FieldText(Profile.ProfileName);
+  const std::string bytes = lm_get_text(Profile.ProfileName);
+  const QString name = NameText(bytes);
   if (Form_Main) {
     ProfileList &list = Form_Main->CurProfileList();
     if (list.Count < LM_MAX_PROFILES) {
@@ -318,7 +327,7 @@ void TForm_ProfileCreate::SaveNewProfile() {
   if (AskYesNo(QStringLiteral("Do you want to apply this profile: ") + name + QStringLiteral(" ?"),
                MsgKind::Information) &&
       Form_Main)
-    Form_Main->ApplyProfileByName(name);
+    Form_Main->ApplyProfileByName(bytes);
   done(QDialog::Accepted);
 }
 

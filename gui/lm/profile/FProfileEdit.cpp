@@ -22,6 +22,7 @@
 #include "FrameWireless.h"
 #include "UComMethods.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "URights.h"
 #include "UHelp.h"
 #include "UService.h"
@@ -125,8 +126,8 @@ void TForm_ProfileEdit::SetCopyMode(bool flag) {
   CopyMode = flag ? 1 : 0;
 }
 
-bool TForm_ProfileEdit::LoadProfile(const QString &name) {
-  const bool ok = FetchStored(NameBytes(name));
+bool TForm_ProfileEdit::LoadProfile(const std::string &name) {
+  const bool ok = FetchStored(name);
   ExchangeCurrentPage(true);
   return ok;
 }
@@ -187,7 +188,19 @@ void TForm_ProfileEdit::Button_OKClick() {
     }
   }
   bool overwrite = false;
-  if (CopyMode && Form_Main && Form_Main->CmbBx_Selection->findText(name, Qt::MatchExactly) >= 0) {
+  if (CopyMode) {
+    // A copy's typed name must be one the daemon can store.
+    const QString problem = NameStoreProblem(name);
+    if (!problem.isEmpty()) {
+      ShowMessage(problem, MsgKind::Error);
+      PageControl->setCurrentIndex(PageGeneral);
+      setEnabled(true);
+      Frame_Summary->Edit_Name->setFocus();
+      return;
+    }
+  }
+  const std::string bytes = EditedName(name, Frame_Summary->ShownName, LM_NAME_LEN - 1);
+  if (CopyMode && Form_Main && FindComboName(Form_Main->CmbBx_Selection, bytes) >= 0) {
     if (!AskYesNo(QStringLiteral("Profile ") + name + QStringLiteral(" exist! Overwirte it?"),
                   MsgKind::Warning)) {
       PageControl->setCurrentIndex(PageGeneral);

@@ -54,7 +54,8 @@ public:
   void SetCopyMode(bool flag);
   // Asks the daemon for the named profile (it replaces Profile on success),
   // then loads the page shown; answers whether the request succeeded.
-  bool LoadProfile(const QString &name);
+  // The profile stored under these name bytes (see FetchStored).
+  bool LoadProfile(const std::string &name);
   // Asks the daemon for the profile stored under these name bytes; on
   // success it replaces Profile, on failure Profile stays as it was. Every
   // opener starts the editor from this record, never from a copy that came

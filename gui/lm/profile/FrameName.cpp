@@ -7,6 +7,7 @@
 
 #include "FProfileCreate.h"
 #include "UMessage.h"
+#include "UNames.h"
 #include "UService.h"
 
 TFrame_Name::TFrame_Name(QWidget *parent) : TFrame_InforBasic(parent) {
@@ -41,7 +42,7 @@ TFrame_Name::TFrame_Name(QWidget *parent) : TFrame_InforBasic(parent) {
 
 void TFrame_Name::LoadFromProfile() {
   if (!Profile) return;
-  Edit_ProfileName->setText(FieldText(Profile->ProfileName));
+  ShowName(lm_get_text(Profile->ProfileName));
   ChkBx_VPN->setChecked(Profile->VpnEnabled != 0);
   if (!InEditor) ChkBx_QuickSet->setChecked(Capture() != 0);
   Edit_ProfileName->setFocus();
@@ -49,7 +50,7 @@ void TFrame_Name::LoadFromProfile() {
 
 bool TFrame_Name::StoreToProfile() {
   if (!Profile) return true;
-  lm_set_text(Profile->ProfileName, NameBytes(Edit_ProfileName->text()));
+  lm_set_text(Profile->ProfileName, EditedName(Edit_ProfileName->text(), ShownName, LM_NAME_LEN - 1));
   Profile->VpnEnabled = ChkBx_VPN->isChecked() ? 1 : 0;
   if (!InEditor)
     if (TForm_ProfileCreate *w = Wizard()) w->CaptureSettings = ChkBx_QuickSet->isChecked() ? 1 : 0;
@@ -60,10 +61,12 @@ void TFrame_Name::Edit_ProfileNameChange() {
   TForm_ProfileCreate *w = Wizard();
   const QString text = Edit_ProfileName->text();
   if (w) w->SetNextButton(!text.isEmpty(), true);
-  if (text.size() >= 128) {
+  // The limit is in bytes; the cut never splits a character.
+  const QString kept = CutTypedText(text, LM_NAME_LEN - 1);
+  if (kept.size() != text.size()) {
     if (w) w->SetNextButton(false, true);
     // Runs this handler again, which enables Next.
-    Edit_ProfileName->setText(text.left(127));
+    Edit_ProfileName->setText(kept);
     ShowMessage(QStringLiteral("Max profile name length is: 127 !"), MsgKind::Error);
   }
 }
@@ -75,6 +78,11 @@ QString ProfileNameProblem(const QString &name) {
     return QStringLiteral("profile name can not contain space");
   if (NameBytes(name).size() > 127) return QStringLiteral("Max profile name length is: 127 !");
   return {};
+}
+
+void TFrame_Name::ShowName(const std::string &bytes) {
+  ShownName = bytes;
+  Edit_ProfileName->setText(NameText(bytes));
 }
 
 uint8_t TFrame_Name::NextPage() {

@@ -3,6 +3,8 @@
 // Wizard page 0; not an editor page.
 #pragma once
 
+#include <string>
+
 #include "FrameInforBasic.h"
 
 #include <QString>
@@ -24,6 +26,10 @@ public:
   QLabel *Label_Name, *Label_VPNTip, *Label_QuickSetup;
   QLineEdit *Edit_ProfileName;
   QCheckBox *ChkBx_VPN, *ChkBx_QuickSet;
+
+  // Shows a stored name; its bytes are kept while the text is unchanged.
+  void ShowName(const std::string &bytes);
+  std::string ShownName;
 
 public slots:
   void Edit_ProfileNameChange();

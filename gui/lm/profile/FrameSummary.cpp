@@ -11,6 +11,7 @@
 #include "FProfileCreate.h"
 #include "FProfileEdit.h"
 #include "FrameVPN.h"
+#include "UNames.h"
 #include "USummary.h"
 #include "UService.h"
 
@@ -25,6 +26,8 @@ TFrame_Summary::TFrame_Summary(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_Name = new QLineEdit(this);
   Edit_Name->setObjectName(QStringLiteral("Edit_Name"));
   Edit_Name->setReadOnly(true);
+  // A copy's name is typed here: the limit is in bytes, cut at a character.
+  LimitNameEdit(Edit_Name, LM_NAME_LEN - 1, QStringLiteral("Max profile name length is: 127 !"));
   Edit_Name->setFixedWidth(360);
   top->addWidget(Label_Name);
   top->addWidget(Edit_Name);
@@ -49,7 +52,7 @@ void TFrame_Summary::LoadFromProfile() {
   if (!Profile) return;
   const TForm_ProfileEdit *editor = Editor();
   // In the editor's copy mode the opener has put the proposed name there.
-  if (!(InEditor && editor && editor->CopyMode)) Edit_Name->setText(FieldText(Profile->ProfileName));
+  if (!(InEditor && editor && editor->CopyMode)) ShowName(lm_get_text(Profile->ProfileName));
   VirtualStringTree->clear();
   static const ProfileStatus none{};
   const ProfileStatus &status = Form_Main ? Form_Main->CurStatus() : none;
@@ -64,8 +67,14 @@ void TFrame_Summary::LoadFromProfile() {
 
 bool TFrame_Summary::StoreToProfile() {
   if (!Profile) return true;
-  lm_set_text(Profile->ProfileName, NameBytes(Edit_Name->text()));
+  if (Edit_Name->isReadOnly()) return true;
+  lm_set_text(Profile->ProfileName, EditedName(Edit_Name->text(), ShownName, LM_NAME_LEN - 1));
   return true;
+}
+
+void TFrame_Summary::ShowName(const std::string &bytes) {
+  ShownName = bytes;
+  Edit_Name->setText(NameText(bytes));
 }
 
 uint8_t TFrame_Summary::NextPage() {

@@ -2,6 +2,8 @@
 // settings. Wizard page 11 (Next saves); editor page 0 ("General").
 #pragma once
 
+#include <string>
+
 #include "FrameInforBasic.h"
 
 class QLabel;
@@ -21,4 +23,10 @@ public:
   QLabel *Label_Name;
   QLineEdit *Edit_Name;
   QTreeWidget *VirtualStringTree;
+
+  // Shows a name (the record's, or the copy's proposal); its bytes are kept
+  // while the text is unchanged. A read-only name field stores nothing: the
+  // record keeps its own bytes.
+  void ShowName(const std::string &bytes);
+  std::string ShownName;
 };

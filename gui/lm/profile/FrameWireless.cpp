@@ -21,6 +21,7 @@
 #include "FProfileCreate.h"
 #include "FrameWEP.h"
 #include "URadio.h"
+#include "UNames.h"
 #include "UService.h"
 #include "common/fields.h"
 
@@ -64,6 +65,7 @@ TFrame_Wireless::TFrame_Wireless(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_SSID = new QLineEdit(this);
   Edit_SSID->setObjectName(QStringLiteral("Edit_SSID"));
   Edit_SSID->setMaxLength(127);
+  LimitNameEdit(Edit_SSID, LM_NAME_LEN - 1); // the field's limit is in bytes
   Label_SSID->setBuddy(Edit_SSID);
   Label_Tip1 = NewLabel(this, "Label_Tip1",
                         QStringLiteral("*Enter the name of the Network that you want to join:"));
@@ -196,7 +198,7 @@ void TFrame_Wireless::Button_FindClick() {
 }
 
 void TFrame_Wireless::TakeAccessPoint(const AccessPointEntry &e) {
-  Edit_SSID->setText(FieldText(e.Essid));
+  ShowSsid(lm_get_text(e.Essid));
   if (!Profile) return;
   // The page's own store replaces the channel with its channel choice.
   Profile->AdHocChannel = e.Channel;
@@ -224,7 +226,7 @@ void TFrame_Wireless::Button_CopyClick() {
     LocationProfile copied;
     std::memset(&copied, 0, sizeof copied);
     Form_CopyWireless->CopiedInto(copied);
-    Edit_SSID->setText(FieldText(copied.Ssid));
+    ShowSsid(lm_get_text(copied.Ssid));
     SetChoice(CmbBx_ConnectionType, static_cast<int>(copied.ConnectionType));
     SetChoice(CmbBx_P2PChannel, copied.AdHocChannel - 1);
     SelectEncryptionForMode(copied.SecurityMode);
@@ -238,6 +240,11 @@ void TFrame_Wireless::Button_CopyClick() {
   if (wizard) wizard->Button_Next->setEnabled(true);
 }
 
+void TFrame_Wireless::ShowSsid(const std::string &bytes) {
+  m_shownSsid = bytes;
+  Edit_SSID->setText(NameText(bytes));
+}
+
 void TFrame_Wireless::LoadFromProfile() {
   if (!Profile) return;
   CmbBx_ConnectionTypeChange();
@@ -246,7 +253,7 @@ void TFrame_Wireless::LoadFromProfile() {
   Btn_EncryptionSetting->setVisible(InEditor != 0);
   TForm_ProfileCreate *wizard = Wizard();
   if (wizard && wizard->isVisible() && isVisible() && isEnabled()) Edit_SSID->setFocus();
-  Edit_SSID->setText(FieldText(Profile->Ssid));
+  ShowSsid(lm_get_text(Profile->Ssid));
   SetChoice(CmbBx_ConnectionType, static_cast<int>(Profile->ConnectionType));
   CmbBx_ConnectionTypeChange();
   SetChoice(CmbBx_P2PChannel, Profile->AdHocChannel - 1);
@@ -261,7 +268,7 @@ bool TFrame_Wireless::StoreToProfile() {
   // A disabled page (Ethernet only, no radio) was not edited: it writes
   // nothing, so the record keeps its wireless settings byte for byte.
   if (!Profile || !m_usable) return true;
-  lm_set_text(Profile->Ssid, NameBytes(Edit_SSID->text()));
+  lm_set_text(Profile->Ssid, EditedName(Edit_SSID->text(), m_shownSsid, LM_NAME_LEN - 1));
   Profile->ConnectionType =
       static_cast<uint32_t>(std::max(0, CmbBx_ConnectionType->currentIndex()));
   Profile->AdHocChannel = static_cast<uint8_t>(CmbBx_P2PChannel->currentIndex() + 1);

@@ -5,6 +5,8 @@
 // mode) and copy wireless.
 #pragma once
 
+#include <string>
+
 #include "FrameInforBasic.h"
 
 class QComboBox;
@@ -51,6 +53,10 @@ public slots:
   void Button_CopyClick();
 
 private:
+  // The network name shown in Edit_SSID: its bytes are stored while the
+  // text is unchanged (a network name that is not UTF-8 survives).
+  void ShowSsid(const std::string &bytes);
+  std::string m_shownSsid;
   bool m_usable = true; // enabled by the last load
 };
 
