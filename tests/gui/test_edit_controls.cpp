@@ -282,10 +282,12 @@ void EditControlsTest::everyWayInIsFiltered() {
     QCoreApplication::sendEvent(key, &menuEvent);
     QMenu *menu = nullptr;
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-    QAction *paste = menu->findChild<QAction *>("edit-paste");
-    QVERIFY(paste);
-    paste->trigger();
+    QAction *paste = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->text().startsWith("&Paste")) paste = a;
+    if (paste) paste->trigger();
     menu->close();
+    QVERIFY(paste);
     break;
   }
   case Drop: {

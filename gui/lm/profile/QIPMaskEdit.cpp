@@ -217,7 +217,10 @@ void TMaskEditWithEchoMode::contextMenuEvent(QContextMenuEvent *event) {
   QMenu *menu = createStandardContextMenu();
   // The menu's Paste replaces a hidden key too.
   for (QAction *a : menu->actions()) {
-    if (a->objectName() != QLatin1String("edit-paste")) continue;
+    // Qt names the action only in later versions; its text is "&Paste".
+    if (a->objectName() != QLatin1String("edit-paste") &&
+        !a->text().startsWith(QLineEdit::tr("&Paste")))
+      continue;
     disconnect(a, &QAction::triggered, this, nullptr);
     connect(a, &QAction::triggered, this, [this] {
       ReplaceHidden();
