@@ -128,7 +128,7 @@ void LinkMainWindow(TLmWindows &w) {
     TForm_ProfileEdit &e = w.ProfileEdit;
     e.setWindowTitle(o.Caption);
     e.StartPage = TForm_ProfileEdit::PageGeneral;
-    const std::string name = NameBytes(o.Name);
+    const std::string &name = o.Name;
     if (!e.FetchStored(name)) {
       FetchFailed(name);
       return false;
