@@ -498,11 +498,11 @@ void MainTest::shortAndOversizedDatagrams() {
 // Another local user can reach lm's port, but nothing it sends counts: a
 // forged status carrying a VPN command of its choice, a lock without its
 // unlock and an oversized datagram change nothing and open no box; the
-// editor still opens on the daemon's record.
+// picture still opens the editor on the daemon's current profile.
 void MainTest::notificationsOfOtherUsersAreIgnored() {
   TMainWindowLinks links;
-  std::vector<LocationProfile> edited;
-  links.EditProfile = [&](const LocationProfile &p, int) { edited.push_back(p); };
+  std::vector<std::string> edited;
+  links.EditProfile = [&](const std::string &name, int) { edited.push_back(name); };
   QVERIFY(StartWindow(true, links));
   const int draws = w->DrawCount();
   auto st = MakeStatus("Office", LINK_ETHERNET, 0, 2, 100);
@@ -528,9 +528,9 @@ void MainTest::notificationsOfOtherUsersAreIgnored() {
   QCOMPARE(w->DrawCount(), draws);
   QVERIFY(w->MainControlsEnabled());
   QTest::mouseClick(w->Animate_PC, Qt::LeftButton);
-  QCOMPARE(edited.size(), size_t(1));
-  QCOMPARE(int(edited[0].VpnEnabled), 0);
-  QCOMPARE(lm_get_text(edited[0].VpnProgram), std::string());
+  // The editor is handed the shown profile's name and fetches the stored
+  // record itself.
+  QCOMPARE(edited, std::vector<std::string>{"Office"});
   // The daemon's own lock still works.
   FakeDaemon::PostWord(MSG_LOCK_SCREEN, 0);
   QTRY_VERIFY(!w->MainControlsEnabled());

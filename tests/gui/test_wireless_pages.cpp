@@ -190,7 +190,7 @@ bool WirelessPagesTest::Edit(const QString &name, std::function<void(TForm_Profi
   });
   TEditorOpening o;
   o.Caption = "Modify profile";
-  o.Name = name;
+  o.Name = name.toStdString();
   const bool saved = w->ProfileManager.OpenEditor(o);
   if (!ran) qWarning("the editor did not show");
   return saved;
