@@ -262,16 +262,21 @@ void EditControlsTest::everyWayInIsFiltered() {
   key->setFocus(Qt::TabFocusReason);
   QTest::keyClick(key, Qt::Key_End);
   switch (Way(way)) {
-  case Typed:
+  case Typed: {
     // Tab and control characters are keys, not text, on a keyboard; the
     // "o-umlaut" comes from its own key.
-    for (QChar c : QString(in).remove('\t').remove(QChar(1))) {
+    // (A named copy: the range of a for loop would not keep the temporary
+    // that remove() returns a reference into.)
+    QString keys = in;
+    keys.remove('\t').remove(QChar(1));
+    for (QChar c : keys) {
       if (c.unicode() < 128)
         QTest::keyClick(key, c.toLatin1());
       else
         QTest::sendKeyEvent(QTest::Click, key, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     }
     break;
+  }
   case CtrlV:
     QGuiApplication::clipboard()->setText(in);
     QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);

@@ -44,6 +44,8 @@ private slots:
   void statusPictureStartsFromTheStoredRecord();
   void copyNameFollowsTheWizardRules_data();
   void copyNameFollowsTheWizardRules();
+  void copyNameIsCutWhileTyped_data();
+  void copyNameIsCutWhileTyped();
   void largeStoredPortKept();
 
 private:
@@ -394,10 +396,47 @@ void EditorTest::copyNameFollowsTheWizardRules_data() {
   QTest::newRow("blank") << "   " << "profile name can not contain space";
   QTest::newRow("leading blank") << " Office3" << "profile name can not contain space";
   QTest::newRow("trailing blank") << "Office3 " << "profile name can not contain space";
-  // Cut to 127 bytes it would be the name of the profile "AAA...A".
-  QTest::newRow("128 characters") << QString(128, 'A') << "Max profile name length is: 127 !";
+}
+
+// A copy name longer than the field is cut while it is typed, at a
+// character, with the length message; the overwrite question then names
+// the cut name, so a cut name that is another profile's is never saved
+// over it unasked. No leaves everything as stored.
+void EditorTest::copyNameIsCutWhileTyped_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+  QTest::addColumn<bool>("asksOverwrite");
+  QTest::newRow("128 characters") << QString(128, 'A') << QString(127, 'A') << true;
   QTest::newRow("128 bytes") << QString(126, 'A') + QString::fromUtf8("\xc3\xa9")
-                             << "Max profile name length is: 127 !";
+                             << QString(126, 'A') << false;
+}
+
+void EditorTest::copyNameIsCutWhileTyped() {
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  QFETCH(bool, asksOverwrite);
+  Boxes boxes;
+  const std::string longName(127, 'A');
+  fx->fake->AddProfile(longName, LINK_ETHERNET);
+  QVERIFY(fx->Start());
+  const LocationProfile before = Stored(longName);
+  fx->fake->ClearRequests();
+  Open("Office", true, [&] {
+    Retype(E().Frame_Summary->Edit_Name, typed);
+    QCOMPARE(E().Frame_Summary->Edit_Name->text(), kept);
+    QCOMPARE(boxes.texts, QStringList{"Max profile name length is: 127 !"});
+    if (!asksOverwrite) {
+      Click(E().Button_Cancel);
+      return;
+    }
+    Click(E().Button_OK); // the question is answered No
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY(E().isVisible());
+    Click(E().Button_Cancel);
+  });
+  QCOMPARE(fx->Count(CMD_SAVEPFILE), 0);
+  const LocationProfile after = Stored(longName);
+  QVERIFY(std::memcmp(&before, &after, sizeof before) == 0);
 }
 
 void EditorTest::copyNameFollowsTheWizardRules() {

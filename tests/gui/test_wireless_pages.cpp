@@ -906,10 +906,10 @@ void WirelessPagesTest::wpaKeyOfMoreThan64Bytes() {
       key->setFocus(Qt::MouseFocusReason);
       key->selectAll();
       QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
-      if (key->text() != pasted) key->paste(); // the context menu's Paste
-      QCOMPARE(key->text(), pasted);
-      Click(w->WPA.Btn_OK);
-      QCOMPARE(boxes.texts, QStringList{"The key number must be less than 63!"});
+      // A passphrase is printable ASCII: none of the pasted characters
+      // enters, so no key of more than the field's bytes can be typed.
+      QCOMPARE(key->text(), QString());
+      QCOMPARE(boxes.texts, QStringList());
       QVERIFY(w->WPA.isVisible());
       Click(w->WPA.Btn_Cancel);
     });
