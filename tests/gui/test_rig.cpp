@@ -168,6 +168,9 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
   QCOMPARE(system(("cp /etc/group " + group + " && echo 'lumetra:x:4242:' >> " + group).c_str()),
            0);
   QVERIFY(rig->Run("mount --bind " + group + " /etc/group").ok());
+  // The daemon reads the group database at most once a second and has
+  // already read it (without the group) at start-up: let that reading age.
+  QTest::qWait(1100);
   for (const auto &[path, content] : systree::ThinkPad()) {
     const std::string full = rig->Path(path);
     QCOMPARE(system(("mkdir -p '" + full.substr(0, full.rfind('/')) + "'").c_str()), 0);
@@ -195,7 +198,7 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
     });
     const std::string ran = rig->StandinLog().substr(before);
     if (manager) {
-      QCOMPARE(r.out, std::string("ran|"));
+      QCOMPARE(QString::fromStdString(r.out), QString("ran|"));
       QCOMPARE(ran, std::string("loccli setradiooff\n"));
     } else {
       QCOMPARE(r.out,
