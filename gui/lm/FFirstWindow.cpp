@@ -129,7 +129,10 @@ void TForm_FirstWindow::fw_nextClick() {
 
 void TForm_FirstWindow::fw_cancelClick() {
   if (Form_Main) Form_Main->close(); // ends lm
-  close();
+  // reject(), not close(): when the title bar's close button brought us
+  // here, a close() from inside that close would be ignored and the window
+  // would stay.
+  reject();
 }
 
 void TForm_FirstWindow::fw_ImportClick() {
