@@ -28,6 +28,7 @@
 #include "common/fields.h"
 #include "courier/courier.h"
 #include "gui_test_env.h"
+#include "support/accounts.h"
 #include "support/rig.h"
 #include "support/sysfs_trees.h"
 
@@ -164,10 +165,8 @@ void RigTest::connectAndDisconnectAgainstLocd() {
 // loccli shows exactly which command ran); another user gets the refusal in
 // words and nothing runs.
 void RigTest::rootActionsOfProgramsThatAreNotRoot() {
-  const std::string group = rig->dir() + "/group";
-  QCOMPARE(system(("cp /etc/group " + group + " && echo 'lumetra:x:4242:' >> " + group).c_str()),
-           0);
-  QVERIFY(rig->Run("mount --bind " + group + " /etc/group").ok());
+  // The laptop's own group file, whatever groups the host has.
+  QVERIFY(lmrig::UseGroupFile(*rig, lmtest::GroupFile()));
   // The daemon reads the group database at most once a second and has
   // already read it (without the group) at start-up: let that reading age.
   QTest::qWait(1100);
@@ -180,14 +179,10 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
   }
   lmrig::OpenToUsers(*rig, "/opt/orvex/lm/cfg");
   for (bool manager : {true, false}) {
-    const uid_t uid = manager ? 4001 : 4002;
+    const lmtest::Sender sender = manager ? lmtest::Sender::Manager : lmtest::Sender::Other;
     const size_t before = rig->StandinLog().size();
     lmrig::Result r = rig->Call([&] {
-      std::vector<gid_t> groups{static_cast<gid_t>(uid)};
-      if (manager) groups.push_back(4242);
-      if (setgroups(groups.size(), groups.data()) != 0 || setresgid(uid, uid, uid) != 0 ||
-          setresuid(uid, uid, uid) != 0)
-        return std::string("cannot become ") + std::to_string(uid);
+      if (!lmtest::Become(sender)) return std::string("cannot become ") + lmtest::NameOf(sender);
       QStringList texts;
       SetMessageResponder([&texts](const QString &t, MsgKind, QMessageBox::StandardButtons) {
         texts << t;
@@ -204,8 +199,8 @@ void RigTest::rootActionsOfProgramsThatAreNotRoot() {
       QCOMPARE(r.out,
                std::string("not run|Only members of the group lumetra may change location profiles"));
       QCOMPARE(ran, std::string());
-      QVERIFY(rig->ErrorLog().find("refused command 114 from uid 4002") !=
-              std::string::npos);
+      QVERIFY(rig->ErrorLog().find("refused command 114 from uid " +
+                                   std::to_string(lmtest::kOtherUid)) != std::string::npos);
     }
   }
 }

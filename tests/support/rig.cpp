@@ -157,6 +157,16 @@ void OpenToUsers(const Rig &rig, std::string_view abs) {
     (void)chmod(p.c_str(), 0755);
 }
 
+bool UseGroupFile(Rig &rig, const std::string &content) {
+  const std::string path = rig.dir() + "/group";
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  f.close();
+  if (!f) return false;
+  if (chmod(path.c_str(), 0644) != 0) return false;
+  return rig.Run("mount --bind '" + path + "' /etc/group").ok();
+}
+
 std::string ReadFile(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};

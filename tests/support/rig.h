@@ -184,6 +184,11 @@ std::string ReadFile(const std::string &path);
 // above that (such as /tmp) are left as they are.
 void OpenToUsers(const Rig &rig, std::string_view abs);
 
+// Give the laptop this /etc/group (lmtest::GroupFile): written into the
+// rig's folder and bind-mounted over /etc/group in the laptop's mount
+// namespace. false when it could not.
+bool UseGroupFile(Rig &rig, const std::string &content);
+
 // A fixture with a rig per test: skipped where rigs cannot be made, failed
 // when the rig does not come up; after a failed test the rig's logs are
 // printed. Override RigOptions() for other networks.

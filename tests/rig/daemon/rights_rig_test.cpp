@@ -1,16 +1,16 @@
 // The rights of callers against the real locd in the rig, through the real
-// bus, with three real callers: root, a user in the managers' group
-// "lumetra" and a user outside it (the laptop's /etc/group names the group).
-// Every command code for every caller with its answer and error-log line,
-// key material, the settings file, and the root actions with the recording
-// stand-ins.
-#include <grp.h>
+// bus, with real callers: root, a user in the managers' group "lumetra", a
+// user outside it and a uid no account names (the laptop's /etc/group is
+// the tests' own). The shared table of rights cases with each answer and
+// error-log line, key material, the settings file, and the root actions
+// with the recording stand-ins.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "common/fields.h"
@@ -19,32 +19,22 @@
 #include "common/rights.h"
 #include "common/settings.h"
 #include "courier/courier.h"
+#include "daemon/limits.h"
+#include "support/accounts.h"
 #include "support/rig.h"
+#include "support/rights_cases.h"
 #include "support/sysfs_trees.h"
 
 namespace {
 
 const std::string kLocd = std::string(LM_BINARY_DIR) + "/daemon/locd";
-constexpr gid_t kManagersGid = 4242;
-constexpr uid_t kManagerUid = 4001, kOtherUid = 4002;
 
-enum class Caller { Root, Manager, Other };
-const char *name_of(Caller c) {
-  return c == Caller::Root ? "root" : c == Caller::Manager ? "manager" : "other";
-}
-uid_t uid_of(Caller c) {
-  return c == Caller::Root ? 0 : c == Caller::Manager ? kManagerUid : kOtherUid;
-}
-
-// Takes on the caller's credentials (in a child of Rig::Call).
-bool become(Caller c) {
-  if (c == Caller::Root) return true;
-  uid_t uid = uid_of(c);
-  std::vector<gid_t> groups{static_cast<gid_t>(uid)};
-  if (c == Caller::Manager) groups.push_back(kManagersGid);
-  return setgroups(groups.size(), groups.data()) == 0 && setresgid(uid, uid, uid) == 0 &&
-         setresuid(uid, uid, uid) == 0;
-}
+using lmtest::BytesOf;
+using lmtest::kManagersGid;
+using lmtest::kOtherUid;
+using lmtest::NameField;
+using lmtest::NameOf;
+using Caller = lmtest::Sender;
 
 // One request through the bus: "<status> <bytes copied>" and the reply.
 struct Answer {
@@ -80,69 +70,6 @@ Answer send(uint32_t code, const std::vector<char> &payload) {
   return a;
 }
 
-std::vector<char> name_field(const std::string &name) {
-  std::vector<char> f(LM_NAME_LEN, 0);
-  memcpy(f.data(), name.data(), name.size());
-  return f;
-}
-template <typename T> std::vector<char> bytes_of(const T &t, size_t extra = 0) {
-  std::vector<char> b(sizeof t + extra, 0);
-  memcpy(b.data(), &t, sizeof t);
-  return b;
-}
-
-// What a caller outside the managers' group gets.
-enum class ForOthers { Served, Refused, NeedsSetting };
-
-struct Row {
-  uint32_t code;
-  const char *name;
-  std::vector<char> payload;
-  uint32_t status; // the answer to a manager (and to others when served)
-  ForOthers others;
-};
-
-std::vector<Row> command_table() {
-  AccessPointEntry locked{};
-  lm_set_text(locked.Essid, "Locked Net");
-  locked.Encrypted = 1;
-  LocationProfile fresh{};
-  lm_new_profile(fresh);
-  lm_set_text(fresh.ProfileName, "fresh");
-  WirelessSwitchList wl{};
-  EthernetSwitchList eth{};
-  std::vector<char> mac = name_field("office");
-  MacInfo info{};
-  auto ib = bytes_of(info, 3);
-  mac.insert(mac.end(), ib.begin(), ib.end());
-  uint32_t inui = RA_RESTART_INUI;
-  return {
-      {CMD_GETPLIST, "getplist", {}, ST_OK, ForOthers::Served},
-      {CMD_GETPSTATUS, "getpstatus", name_field("office"), ST_OK, ForOthers::Served},
-      {CMD_GETPLIST_WL, "getplist_wl", {}, ST_OK, ForOthers::Served},
-      {CMD_SAVEPFILE, "savepfile", bytes_of(fresh), ST_OK, ForOthers::Refused},
-      {CMD_GETPFILE, "getpfile", name_field("office"), ST_OK, ForOthers::Served},
-      {CMD_DELPFILE, "delpfile", name_field("nosuch"), ST_FAILED, ForOthers::Refused},
-      {CMD_APPLYPFILE, "applypfile", name_field("nosuch"), ST_FAILED, ForOthers::NeedsSetting},
-      {CMD_STOPPFILE, "stoppfile", name_field("nosuch"), ST_OK, ForOthers::NeedsSetting},
-      {CMD_FINDWL, "findwl", {}, ST_FAILED, ForOthers::Served},
-      {CMD_CONNECT_WIRELESS, "connect_wireless", bytes_of(locked, 1), ST_NO_AP,
-       ForOthers::NeedsSetting},
-      {CMD_GETWL_PSWITCH, "getwl_pswitch", {}, ST_OK, ForOthers::Served},
-      {CMD_SAVEWL_PSWITCH, "savewl_pswitch", bytes_of(wl, 2), ST_OK, ForOthers::Refused},
-      {CMD_GETETH_PSWITCH, "geteth_pswitch", {}, ST_OK, ForOthers::Served},
-      {CMD_SAVEETH_PSWITCH, "saveeth_pswitch", bytes_of(eth, 2), ST_OK, ForOthers::Refused},
-      {CMD_GET_MAC_INFO, "get_mac_info", name_field("office"), ST_OK, ForOthers::Served},
-      {CMD_SAVE_MAC_INFO, "save_mac_info", mac, ST_OK, ForOthers::Refused},
-      // The rig's laptop has no wireless adapter: the radio commands fail.
-      {CMD_ENABLE_WIRELESS, "enable_wireless", {}, ST_FAILED, ForOthers::Refused},
-      {CMD_DISABLE_WIRELESS, "disable_wireless", {}, ST_FAILED, ForOthers::Refused},
-      {CMD_GETSYSPFILE, "getsyspfile", name_field(""), ST_OK, ForOthers::Served},
-      {CMD_GET_WL_STATUS, "get_wl_status", {}, ST_OK, ForOthers::Served},
-      {CMD_ROOT_ACTION, "root_action", bytes_of(inui), ST_OK, ForOthers::Refused},
-  };
-}
-
 class CallerRights : public lmrig::RigTest {
 protected:
   lmrig::Process locd;
@@ -150,13 +77,8 @@ protected:
   void SetUp() override {
     lmrig::RigTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The laptop's group file: the host's groups plus the managers' group.
-    std::string group = rig.dir() + "/group";
-    ASSERT_EQ(system(("cp /etc/group " + group + " && echo 'lumetra:x:" +
-                      std::to_string(kManagersGid) + ":' >> " + group)
-                         .c_str()),
-              0);
-    ASSERT_TRUE(rig.Run("mount --bind " + group + " /etc/group").ok());
+    // The laptop's group file, whatever groups the host has.
+    ASSERT_TRUE(lmrig::UseGroupFile(rig, lmtest::GroupFile()));
     // Users reach the bus socket through the rig's folders.
     lmrig::OpenToUsers(rig, "/opt/orvex/lm/cfg");
     // The laptop's radios, which the radio tool switches.
@@ -180,7 +102,7 @@ protected:
     lm_new_profile(office);
     lm_set_text(office.ProfileName, "office");
     lm_set_text(office.KeyMaterial, "s3cret-psk");
-    ASSERT_EQ(As(Caller::Root, CMD_SAVEPFILE, bytes_of(office)).status, ST_OK);
+    ASSERT_EQ(As(Caller::Root, CMD_SAVEPFILE, BytesOf(office)).status, ST_OK);
   }
   void TearDown() override {
     if (locd.running()) rig.Stop(locd);
@@ -203,7 +125,7 @@ protected:
   Answer AsOnce(Caller c, uint32_t code, const std::vector<char> &payload) {
     lmrig::Result r = rig.Call(
         [&] {
-          if (!become(c)) return std::string("cannot become ") + name_of(c);
+          if (!lmtest::Become(c)) return std::string("cannot become ") + NameOf(c);
           Com_Initialize(5, nullptr, nullptr, 0);
           Answer a = send(code, payload);
           Com_Finalize();
@@ -219,50 +141,48 @@ protected:
   }
 };
 
+// Refusal lines are held back per user (a few in ten seconds, each line
+// once in ten seconds): a line is looked for on a user's first refusals of
+// a run only, the answers of all.
 TEST_F(CallerRights, EveryCommandForEveryCaller) {
-  for (const Row &row : command_table()) {
-    for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-      SCOPED_TRACE(std::string(row.name) + " as " + name_of(c));
-      size_t log_before = rig.ErrorLog().size();
-      bool refused = c == Caller::Other && row.others != ForOthers::Served;
-      Answer a = As(c, row.code, row.payload, !refused);
-      EXPECT_EQ(a.status, refused ? ST_NOT_ALLOWED : row.status);
-      std::string line = "refused command " + std::to_string(row.code) + " from uid " +
-                         std::to_string(uid_of(c));
-      std::string log = rig.ErrorLog().substr(log_before);
-      if (refused)
-        EXPECT_NE(log.find(line), std::string::npos) << log;
-      else
-        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  bool setting = false;
+  std::map<uid_t, int> lines;
+  for (const lmtest::RightsCase &k : lmtest::RightsCases()) {
+    SCOPED_TRACE(k.Label());
+    if (k.apply_without_root != setting) {
+      setting = k.apply_without_root;
+      SetApplyWithoutRoot(setting);
+    }
+    const uid_t uid = lmtest::CredentialsOf(k.sender).uid;
+    const size_t log_before = rig.ErrorLog().size();
+    Answer a = As(k.sender, k.code, k.payload, !k.refused());
+    if (k.expected == lmtest::kNothingWritten) {
+      EXPECT_EQ(a.copied, 0);
+      EXPECT_EQ(a.status, ST_TIMEOUT) << "the reply buffer is left untouched";
+      continue;
+    }
+    EXPECT_EQ(a.status, k.expected);
+    const std::string log = rig.ErrorLog().substr(log_before);
+    if (!k.refused()) {
+      EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    } else if (!setting && ++lines[uid] <= LM_REFUSAL_LINES_PER_USER) {
+      const std::string line =
+          "refused command " + std::to_string(k.code) + " from uid " + std::to_string(uid);
+      EXPECT_NE(log.find(line), std::string::npos) << log;
     }
   }
-  // Apply, stop and connect through a known profile are open to others
-  // once "appleyWithoutRoot=true" is set in the managers' settings file.
-  SetApplyWithoutRoot(true);
-  for (const Row &row : command_table()) {
-    if (row.others != ForOthers::NeedsSetting) continue;
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(As(Caller::Other, row.code, row.payload, true).status, row.status);
-  }
-  // Command 80 and unknown codes write nothing, whoever asks.
-  for (uint32_t code : {80u, 115u})
-    for (Caller c : {Caller::Root, Caller::Other}) {
-      Answer a = As(c, code, {});
-      EXPECT_EQ(a.copied, 0) << code << " as " << name_of(c);
-      EXPECT_EQ(a.status, ST_TIMEOUT);
-    }
 }
 
 TEST_F(CallerRights, KeyMaterialOnlyForManagers) {
   for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-    SCOPED_TRACE(name_of(c));
-    Answer a = As(c, CMD_GETPFILE, name_field("office"));
+    SCOPED_TRACE(NameOf(c));
+    Answer a = As(c, CMD_GETPFILE, NameField("office"));
     ASSERT_EQ(a.status, ST_OK);
     ASSERT_GE(a.payload.size(), sizeof(LocationProfile));
     LocationProfile p;
     memcpy(&p, a.payload.data(), sizeof p);
     EXPECT_EQ(lm_get_text(p.KeyMaterial), c == Caller::Other ? "" : "s3cret-psk");
-    a = As(c, CMD_GETPSTATUS, name_field("office"));
+    a = As(c, CMD_GETPSTATUS, NameField("office"));
     ASSERT_EQ(a.status, ST_OK);
     ProfileStatus st;
     ASSERT_GE(a.payload.size(), sizeof st);
@@ -275,11 +195,11 @@ TEST_F(CallerRights, ConnectingToAnUnknownOpenNetworkStoresAProfileOnlyForManage
   SetApplyWithoutRoot(true);
   AccessPointEntry open{};
   lm_set_text(open.Essid, "Cafe Free");
-  EXPECT_EQ(As(Caller::Other, CMD_CONNECT_WIRELESS, bytes_of(open, 1)).status, ST_NOT_ALLOWED);
+  EXPECT_EQ(As(Caller::Other, CMD_CONNECT_WIRELESS, BytesOf(open, 1)).status, ST_NOT_ALLOWED);
   EXPECT_NE(access(rig.Path(LM_LOCATION_DIR "Cafe Free.loc").c_str(), F_OK), 0);
   // A manager's connect stores the profile (the apply itself fails: the
   // rig has no wireless adapter).
-  EXPECT_NE(As(Caller::Manager, CMD_CONNECT_WIRELESS, bytes_of(open, 1)).status, ST_NOT_ALLOWED);
+  EXPECT_NE(As(Caller::Manager, CMD_CONNECT_WIRELESS, BytesOf(open, 1)).status, ST_NOT_ALLOWED);
   EXPECT_EQ(access(rig.Path(LM_LOCATION_DIR "Cafe Free.loc").c_str(), F_OK), 0);
 }
 
@@ -291,10 +211,10 @@ TEST_F(CallerRights, SettingsFileIsTheManagers) {
   EXPECT_EQ(st.st_gid, kManagersGid);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
   for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-    SCOPED_TRACE(name_of(c));
-    const std::string value = std::string("by-") + name_of(c);
+    SCOPED_TRACE(NameOf(c));
+    const std::string value = std::string("by-") + NameOf(c);
     lmrig::Result r = rig.Call([&] {
-      if (!become(c)) return std::string("cannot become");
+      if (!lmtest::Become(c)) return std::string("cannot become");
       return std::to_string(setting_write(lm_path(LM_SETTING_FILE), "savelog=", value, true));
     });
     EXPECT_EQ(r.out, c == Caller::Other ? "-1" : "0");
@@ -329,12 +249,12 @@ TEST_F(CallerRights, AUserHoldingTheSettingsFileStallsNoOne) {
   lmrig::Process holder;
   ASSERT_EQ(HoldFlock(rig, holder, "-x", LM_SETTING_FILE), "held");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(As(Caller::Root, CMD_STOPPFILE, name_field("office")).status, ST_OK);
+  EXPECT_EQ(As(Caller::Root, CMD_STOPPFILE, NameField("office")).status, ST_OK);
   LocationProfile p;
   lm_new_profile(p);
   lm_set_text(p.ProfileName, "spare");
-  EXPECT_EQ(As(Caller::Manager, CMD_SAVEPFILE, bytes_of(p)).status, ST_OK);
-  EXPECT_EQ(As(Caller::Root, CMD_DELPFILE, name_field("spare")).status, ST_OK);
+  EXPECT_EQ(As(Caller::Manager, CMD_SAVEPFILE, BytesOf(p)).status, ST_OK);
+  EXPECT_EQ(As(Caller::Root, CMD_DELPFILE, NameField("spare")).status, ST_OK);
   // Generous: each of these takes well under a second when nothing waits.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
 
@@ -345,7 +265,7 @@ TEST_F(CallerRights, AUserHoldingTheSettingsFileStallsNoOne) {
   EXPECT_TRUE(lmrig::WaitUntil(
       [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000))
       << "locd did not finish starting while another user held the settings file";
-  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, name_field("office")).status, ST_OK);
+  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, NameField("office")).status, ST_OK);
   rig.Stop(holder);
 }
 
@@ -363,7 +283,7 @@ TEST_F(CallerRights, AUserHoldingTheInstanceLockDoesNotKeepLocdDown) {
   EXPECT_TRUE(lmrig::WaitUntil(
       [&] { return access(rig.Path(LM_INITED_FILE).c_str(), F_OK) == 0; }, 15000))
       << lmrig::ReadFile(locd.log);
-  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, name_field("office")).status, ST_OK);
+  EXPECT_EQ(As(Caller::Root, CMD_GETPFILE, NameField("office")).status, ST_OK);
   struct stat st;
   ASSERT_EQ(stat(rig.Path(LM_LOCK_FILE).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -406,7 +326,7 @@ TEST_F(CallerRights, AnOldWriterOfTheSettingsFileGainsNothing) {
       [&] { return lmrig::ReadFile(writer.log).find("wrote") != std::string::npos; }, 10000))
       << lmrig::ReadFile(writer.log);
   EXPECT_EQ(lmrig::ReadFile(rig.Path(LM_SETTING_FILE)), "appleyWithoutRoot=false\n");
-  EXPECT_EQ(AsOnce(Caller::Other, CMD_STOPPFILE, name_field("office")).status, ST_NOT_ALLOWED);
+  EXPECT_EQ(AsOnce(Caller::Other, CMD_STOPPFILE, NameField("office")).status, ST_NOT_ALLOWED);
   rig.Stop(writer);
   (void)unlink(flag.c_str());
   (void)rmdir(flag_dir);
@@ -417,13 +337,13 @@ TEST_F(CallerRights, AnOldWriterOfTheSettingsFileGainsNothing) {
 // user's earlier refusal line is still in the error log afterwards.
 TEST_F(CallerRights, CaptureFloodIsLimitedAndLogsLittle) {
   ASSERT_TRUE(rig.Run("rm -f $LUMETRA_ROOT" LM_SYSCONFIG_NET "ifcfg-eth-id-*").ok());
-  EXPECT_EQ(AsOnce(Caller::Other, CMD_DELPFILE, name_field("office")).status, ST_NOT_ALLOWED);
+  EXPECT_EQ(AsOnce(Caller::Other, CMD_DELPFILE, NameField("office")).status, ST_NOT_ALLOWED);
   const std::string refusal = "refused command 18 from uid " + std::to_string(kOtherUid);
   ASSERT_NE(rig.ErrorLog().find(refusal), std::string::npos);
   const size_t before = rig.ErrorLog().size();
   int busy = 0;
   for (int i = 0; i < 40; ++i) {
-    uint32_t st = AsOnce(Caller::Other, CMD_GETSYSPFILE, name_field("eth")).status;
+    uint32_t st = AsOnce(Caller::Other, CMD_GETSYSPFILE, NameField("eth")).status;
     EXPECT_NE(st, ST_NOT_ALLOWED);
     busy += st == ST_BUSY;
   }
@@ -437,7 +357,7 @@ TEST_F(CallerRights, CaptureFloodIsLimitedAndLogsLittle) {
   EXPECT_LE(opens, 1u) << added;
   EXPECT_NE(rig.ErrorLog().find(refusal), std::string::npos);
   // Root is served throughout.
-  EXPECT_NE(As(Caller::Root, CMD_GETSYSPFILE, name_field("eth")).status, ST_BUSY);
+  EXPECT_NE(As(Caller::Root, CMD_GETSYSPFILE, NameField("eth")).status, ST_BUSY);
 }
 
 TEST_F(CallerRights, RootActionsRunTheirFixedCommandForManagersOnly) {
@@ -451,9 +371,9 @@ TEST_F(CallerRights, RootActionsRunTheirFixedCommandForManagersOnly) {
   };
   for (const Case &k : cases) {
     for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-      SCOPED_TRACE(std::string(k.recorded) + " as " + name_of(c));
+      SCOPED_TRACE(std::string(k.recorded) + " as " + NameOf(c));
       size_t before = rig.StandinLog().size();
-      Answer a = As(c, CMD_ROOT_ACTION, bytes_of(k.action));
+      Answer a = As(c, CMD_ROOT_ACTION, BytesOf(k.action));
       std::string ran = rig.StandinLog().substr(before);
       // onscreen_lm.sh is not run for this request: only the action.
       if (c == Caller::Other) {
@@ -468,7 +388,7 @@ TEST_F(CallerRights, RootActionsRunTheirFixedCommandForManagersOnly) {
   // A verb outside the list runs nothing and fails.
   size_t before = rig.StandinLog().size();
   uint32_t bad = 99;
-  EXPECT_EQ(As(Caller::Root, CMD_ROOT_ACTION, bytes_of(bad)).status, ST_FAILED);
+  EXPECT_EQ(As(Caller::Root, CMD_ROOT_ACTION, BytesOf(bad)).status, ST_FAILED);
   EXPECT_EQ(rig.StandinLog().substr(before), "");
   EXPECT_NE(rig.ErrorLog().find("root action 99 from uid 0 is unknown"), std::string::npos);
 }

@@ -1,5 +1,6 @@
-// Who may do what: every command for root, a member of the managers' group
-// and another user (in-process, with the group lookup replaced), key
+// Who may do what: the shared table of rights cases (every command for
+// root, a member of the managers' group, another user and an unknown uid;
+// in-process, with the group lookup replaced), key
 // material, the settings file the apply right rests on, root actions and
 // the refusal log line.
 #include <sys/stat.h>
@@ -12,19 +13,20 @@
 #include "daemon/commands.h"
 #include "daemon/limits.h"
 #include "daemon/monitor.h"
+#include "support/accounts.h"
 #include "support/daemon_fixture.h"
+#include "support/rights_cases.h"
 
 namespace {
 
-constexpr gid_t kManagers = 4242;
-constexpr uid_t kManagerUid = 1000, kOtherUid = 1001;
+using lmtest::kManagerUid;
+using lmtest::kOtherUid;
+constexpr gid_t kManagers = lmtest::kManagersGid;
 const char *kSettings = "/opt/orvex/lm/cfg/setting.conf";
 const char *kLoc = "/opt/orvex/lm/location/";
 
-enum class Caller { Root, Manager, Other };
-const char *name_of(Caller c) {
-  return c == Caller::Root ? "root" : c == Caller::Manager ? "manager" : "other";
-}
+using Caller = lmtest::Sender;
+using lmtest::NameOf;
 
 class Rights : public DaemonTest {
 protected:
@@ -43,12 +45,8 @@ protected:
     DaemonTest::TearDown();
   }
   Reply as(Caller c, uint32_t code, const void *payload = nullptr, size_t len = 0) {
-    Reply r;
-    switch (c) {
-    case Caller::Root: r = call(code, payload, len, 0); break;
-    case Caller::Manager: r = call(code, payload, len, kManagerUid, {100, kManagers}); break;
-    case Caller::Other: r = call(code, payload, len, kOtherUid, {100}); break;
-    }
+    const lmtest::Credentials id = lmtest::CredentialsOf(c);
+    Reply r = call(code, payload, len, id.uid, id.groups);
     stopStatusThread(); // the status request restarts the link monitor
     return r;
   }
@@ -65,101 +63,38 @@ protected:
   }
 };
 
-// What a caller who is not a manager gets for a command.
-enum class ForOthers { Served, Refused, NeedsSetting };
-
-struct Row {
-  uint32_t code;
-  const char *name;
-  std::vector<char> payload;
-  ForOthers others;
-};
-
-std::vector<char> name_field(const std::string &name) {
-  std::vector<char> f(LM_NAME_LEN, 0);
-  memcpy(f.data(), name.data(), name.size());
-  return f;
-}
-template <typename T> std::vector<char> bytes_of(const T &t, size_t extra = 0) {
-  std::vector<char> b(sizeof t + extra, 0);
-  memcpy(b.data(), &t, sizeof t);
-  return b;
-}
-
-std::vector<Row> command_table() {
-  AccessPointEntry locked{};
-  lm_set_text(locked.Essid, "Locked Net");
-  locked.Encrypted = 1;
-  LocationProfile fresh{};
-  lm_new_profile(fresh);
-  lm_set_text(fresh.ProfileName, "fresh");
-  WirelessSwitchList wl{};
-  EthernetSwitchList eth{};
-  std::vector<char> mac = name_field("office");
-  MacInfo info{};
-  auto ib = bytes_of(info, 3);
-  mac.insert(mac.end(), ib.begin(), ib.end());
-  uint32_t radio_on = RA_WIRELESS_ON;
-  return {
-      {CMD_GETPLIST, "getplist", {}, ForOthers::Served},
-      {CMD_GETPSTATUS, "getpstatus", name_field("office"), ForOthers::Served},
-      {CMD_GETPLIST_WL, "getplist_wl", {}, ForOthers::Served},
-      {CMD_SAVEPFILE, "savepfile", bytes_of(fresh), ForOthers::Refused},
-      {CMD_GETPFILE, "getpfile", name_field("office"), ForOthers::Served},
-      {CMD_DELPFILE, "delpfile", name_field("nosuch"), ForOthers::Refused},
-      {CMD_APPLYPFILE, "applypfile", name_field("nosuch"), ForOthers::NeedsSetting},
-      {CMD_STOPPFILE, "stoppfile", name_field("nosuch"), ForOthers::NeedsSetting},
-      {CMD_FINDWL, "findwl", {}, ForOthers::Served},
-      {CMD_CONNECT_WIRELESS, "connect_wireless", bytes_of(locked, 1), ForOthers::NeedsSetting},
-      {CMD_GETWL_PSWITCH, "getwl_pswitch", {}, ForOthers::Served},
-      {CMD_SAVEWL_PSWITCH, "savewl_pswitch", bytes_of(wl, 2), ForOthers::Refused},
-      {CMD_GETETH_PSWITCH, "geteth_pswitch", {}, ForOthers::Served},
-      {CMD_SAVEETH_PSWITCH, "saveeth_pswitch", bytes_of(eth, 2), ForOthers::Refused},
-      {CMD_GET_MAC_INFO, "get_mac_info", name_field("office"), ForOthers::Served},
-      {CMD_SAVE_MAC_INFO, "save_mac_info", mac, ForOthers::Refused},
-      {CMD_ENABLE_WIRELESS, "enable_wireless", {}, ForOthers::Refused},
-      {CMD_DISABLE_WIRELESS, "disable_wireless", {}, ForOthers::Refused},
-      {CMD_GETSYSPFILE, "getsyspfile", name_field(""), ForOthers::Served},
-      {CMD_GET_WL_STATUS, "get_wl_status", {}, ForOthers::Served},
-      {CMD_ROOT_ACTION, "root_action", bytes_of(radio_on), ForOthers::Refused},
-  };
-}
-
 } // namespace
 
 TEST_F(Rights, EveryCommandForEveryCaller) {
-  for (bool setting : {false, true}) {
-    settings(setting ? "appleyWithoutRoot=true\n" : "appleyWithoutRoot=false\n", 0664, kManagers);
-    for (const Row &row : command_table()) {
-      for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-        SCOPED_TRACE(std::string(row.name) + " as " + name_of(c) +
-                     (setting ? " with" : " without") + " appleyWithoutRoot");
-        lm_limits_reset();
-        size_t before = log().size();
-        clear_commands();
-        Reply r = as(c, row.code, row.payload.data(), row.payload.size());
-        bool refused = c == Caller::Other && (row.others == ForOthers::Refused ||
-                                              (row.others == ForOthers::NeedsSetting && !setting));
-        std::string line = "refused command " + std::to_string(row.code) + " from uid " +
-                           std::to_string(kOtherUid);
-        if (refused) {
-          EXPECT_EQ(r.status(), ST_NOT_ALLOWED);
-          EXPECT_EQ(r.size, 8);
-          EXPECT_NE(log().find(line, before), std::string::npos) << log();
-          EXPECT_TRUE(commands().empty()) << "a refused request runs nothing";
-        } else {
-          EXPECT_NE(r.status(), ST_NOT_ALLOWED);
-          EXPECT_EQ(log().find("refused command", before), std::string::npos) << log();
-        }
-      }
+  for (const lmtest::RightsCase &k : lmtest::RightsCases()) {
+    SCOPED_TRACE(k.Label());
+    settings(k.apply_without_root ? "appleyWithoutRoot=true\n" : "appleyWithoutRoot=false\n", 0664,
+             kManagers);
+    lm_limits_reset();
+    size_t before = log().size();
+    clear_commands();
+    Reply r = as(k.sender, k.code, k.payload.data(), k.payload.size());
+    if (k.expected == lmtest::kNothingWritten) {
+      EXPECT_EQ(r.size, 0);
+      continue;
+    }
+    EXPECT_EQ(r.status(), k.expected);
+    if (k.refused()) {
+      const std::string line = "refused command " + std::to_string(k.code) + " from uid " +
+                               std::to_string(lmtest::CredentialsOf(k.sender).uid);
+      EXPECT_EQ(r.size, 8);
+      EXPECT_NE(log().find(line, before), std::string::npos) << log();
+      EXPECT_TRUE(commands().empty()) << "a refused request runs nothing";
+    } else {
+      EXPECT_EQ(log().find("refused command", before), std::string::npos) << log();
     }
   }
 }
 
 TEST_F(Rights, WritesTakeEffectOnlyForManagers) {
   for (Caller c : {Caller::Other, Caller::Manager, Caller::Root}) {
-    SCOPED_TRACE(name_of(c));
-    const std::string name = std::string("by-") + name_of(c);
+    SCOPED_TRACE(NameOf(c));
+    const std::string name = std::string("by-") + NameOf(c);
     LocationProfile p = profile(name);
     Reply r = as(c, CMD_SAVEPFILE, &p, sizeof p);
     EXPECT_EQ(r.status(), c == Caller::Other ? ST_NOT_ALLOWED : ST_OK);
@@ -176,7 +111,7 @@ TEST_F(Rights, WritesTakeEffectOnlyForManagers) {
 
 TEST_F(Rights, KeyMaterialOnlyForManagers) {
   for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-    SCOPED_TRACE(name_of(c));
+    SCOPED_TRACE(NameOf(c));
     Reply r = as_name(c, CMD_GETPFILE, "office");
     ASSERT_EQ(r.status(), ST_OK);
     auto p = r.payload<LocationProfile>();
@@ -207,7 +142,7 @@ TEST_F(Rights, ConnectingToAnUnknownOpenNetworkIsASave) {
   EXPECT_EQ(r.status(), ST_NOT_ALLOWED);
   EXPECT_FALSE(sb->exists(std::string(kLoc) + "Cafe Free.loc"));
   EXPECT_NE(log().find("refused (no profile knows the network; making one is a save): command 33 "
-                       "from uid 1001"),
+                       "from uid " + std::to_string(kOtherUid)),
             std::string::npos)
       << log();
   EXPECT_NE(as(Caller::Manager, CMD_CONNECT_WIRELESS, &open, sizeof open).status(),
@@ -259,7 +194,7 @@ TEST_F(Rights, RootActionsRunTheirFixedLineForManagersOnly) {
   };
   for (const Case &k : cases) {
     for (Caller c : {Caller::Root, Caller::Manager, Caller::Other}) {
-      SCOPED_TRACE(std::string(k.line) + " as " + name_of(c));
+      SCOPED_TRACE(std::string(k.line) + " as " + NameOf(c));
       clear_commands();
       Reply r = as(c, CMD_ROOT_ACTION, &k.action, sizeof k.action);
       if (c == Caller::Other) {
@@ -283,5 +218,7 @@ TEST_F(Rights, RootActionsRunTheirFixedLineForManagersOnly) {
   lm_set_cmd_runner([](const std::string &) { return 1 << 8; });
   uint32_t off = RA_WIRELESS_OFF;
   EXPECT_EQ(as(Caller::Manager, CMD_ROOT_ACTION, &off, sizeof off).status(), ST_FAILED);
-  EXPECT_NE(log().find("root action setradiooff for uid 1000 failed"), std::string::npos) << log();
+  EXPECT_NE(log().find("root action setradiooff for uid " + std::to_string(kManagerUid) + " failed"),
+            std::string::npos)
+      << log();
 }
