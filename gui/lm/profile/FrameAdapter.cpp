@@ -92,7 +92,11 @@ TFrame_Adapter::TFrame_Adapter(QWidget *parent) : TFrame_InforBasic(parent) {
   ChkBx_DisConnectWhenSwitch->hide();
   l->addStretch(1);
 
-  connect(RuleButtons, &QButtonGroup::idClicked, this, [this] { RdGrp_SwitchRuleClick(); });
+  // The rule chosen, not the click: an accessibility toggle or the arrow
+  // keys choose one too.
+  connect(RuleButtons, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    if (on) RdGrp_SwitchRuleClick();
+  });
   connect(LstView_Adapters, &QTreeWidget::itemClicked, this, [this] { LstView_AdaptersItemClick(); });
   connect(LstView_Adapters, &QTreeWidget::currentItemChanged, this, [this] { UpdateMoveButtons(); });
   connect(BitBtn_Upward, &QToolButton::clicked, this, &TFrame_Adapter::BitBtn_UpwardClick);

@@ -138,10 +138,12 @@ TFrame_AdvDNS::TFrame_AdvDNS(QWidget *parent) : TFrame_InforBasic(parent) {
                     "Label_Tip");
   l->addWidget(Label_Tip);
 
-  connect(RdBtn_Current, &QRadioButton::clicked, this, &TFrame_AdvDNS::RdBtn_CurrentClick);
-  connect(RdBtn_Set, &QRadioButton::clicked, this, &TFrame_AdvDNS::RdBtn_SetClick);
-  connect(RdBtn_Primary, &QRadioButton::clicked, this, &TFrame_AdvDNS::RdBtn_PrimaryClick);
-  connect(RdBtn_DNSSuffixesList, &QRadioButton::clicked, this, &TFrame_AdvDNS::RdBtn_DNSSuffixesListClick);
+  // The choice, not the click: an accessibility toggle or the arrow keys
+  // change it too. Each handler runs when its button becomes checked.
+  OnChecked(RdBtn_Current, this, &TFrame_AdvDNS::RdBtn_CurrentClick);
+  OnChecked(RdBtn_Set, this, &TFrame_AdvDNS::RdBtn_SetClick);
+  OnChecked(RdBtn_Primary, this, &TFrame_AdvDNS::RdBtn_PrimaryClick);
+  OnChecked(RdBtn_DNSSuffixesList, this, &TFrame_AdvDNS::RdBtn_DNSSuffixesListClick);
   connect(LstBx_DNSSuffixes, &QListWidget::itemClicked, this, &TFrame_AdvDNS::LstBx_DNSSuffixesClick);
   connect(LstBx_DNSSuffixes, &QListWidget::currentRowChanged, this, &TFrame_AdvDNS::UpdateSuffixButtons);
   connect(BitBtn_Up, &QToolButton::clicked, this, &TFrame_AdvDNS::BitBtn_UpClick);

@@ -68,8 +68,10 @@ TFrame_WPA::TFrame_WPA(QWidget *parent) : TFrame_InforBasic(parent) {
   layout->addStretch(1);
 
   connect(CB_APauthentication, &QComboBox::activated, this, &TFrame_WPA::CB_APauthenticationChange);
-  connect(RD_Alpha, &QRadioButton::clicked, this, &TFrame_WPA::ApplyKeyFormat);
-  connect(RD_Hex, &QRadioButton::clicked, this, &TFrame_WPA::ApplyKeyFormat);
+  // The format chosen, not the click: an accessibility toggle or the arrow
+  // keys choose one too.
+  OnChecked(RD_Alpha, this, &TFrame_WPA::ApplyKeyFormat);
+  OnChecked(RD_Hex, this, &TFrame_WPA::ApplyKeyFormat);
   CB_APauthenticationChange();
   ApplyKeyFormat();
 }

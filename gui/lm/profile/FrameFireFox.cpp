@@ -78,7 +78,11 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_ProxyURL->setEnabled(false);
   for (QRadioButton *r : {RdBtn_DirectConnect, RdBtn_AutoDetect, RdBtn_ManualProxy, RdBtn_AutoProxy}) {
     cp->addWidget(r);
-    connect(r, &QRadioButton::clicked, this, &TFrame_FireFox::ProxyTypeChanged);
+    // The type chosen, not the click: an accessibility toggle or the arrow
+    // keys choose one too.
+    connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+      if (on) ProxyTypeChanged(r);
+    });
   }
   cp->addWidget(Edit_ProxyURL);
   left->addWidget(GrpBx_ConfigProxy);
@@ -212,11 +216,10 @@ void TFrame_FireFox::UpdateProxyControls() {
   GrpBx_ManualSettings->setEnabled(RdBtn_ManualProxy->isChecked());
 }
 
-void TFrame_FireFox::ProxyTypeChanged() {
+void TFrame_FireFox::ProxyTypeChanged(QRadioButton *chosen) {
   UpdateProxyControls();
-  // The proxy type reaches the profile at the click.
-  if (auto *b = qobject_cast<QRadioButton *>(sender()); b && Profile)
-    Profile->ProxyType = static_cast<uint32_t>(b->property("tag").toInt());
+  // The proxy type reaches the profile when it is chosen.
+  if (Profile) Profile->ProxyType = static_cast<uint32_t>(chosen->property("tag").toInt());
 }
 
 void TFrame_FireFox::ChkBx_UseSameProxyClick() {

@@ -39,7 +39,7 @@ public:
 
 public slots:
   void ChkBx_HomePageClick();
-  void ProxyTypeChanged();
+  void ProxyTypeChanged(QRadioButton *chosen);
   void UpdateProxyControls();
   void ChkBx_UseSameProxyClick();
 

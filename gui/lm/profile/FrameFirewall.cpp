@@ -28,7 +28,8 @@ TFrame_Firewall::TFrame_Firewall(QWidget *parent) : TFrame_InforBasic(parent) {
   l->addWidget(ChkBx_Firewall);
   l->addWidget(Button_FirewallSetting, 0, Qt::AlignLeft);
   l->addStretch(1);
-  connect(ChkBx_Firewall, &QCheckBox::clicked, this, &TFrame_Firewall::ChkBx_FirewallClick);
+  // The state, not the click: an accessibility toggle or a load changes it too.
+  connect(ChkBx_Firewall, &QCheckBox::toggled, this, &TFrame_Firewall::ChkBx_FirewallClick);
   connect(Button_FirewallSetting, &QPushButton::clicked, this, &TFrame_Firewall::Button_FirewallSettingClick);
 }
 

@@ -4,6 +4,7 @@
 // stores (and checks) them back, and names the wizard pages around it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <cstdint>
 
@@ -46,6 +47,17 @@ public:
   // 0 in the wizard, 1 in the editor or an editor dialog.
   uint8_t InEditor = 0;
 };
+
+// Runs slot whenever button becomes checked, however that happens: a click,
+// the arrow keys, an accessibility action (screen readers and automation
+// toggle without clicking) or a load. What depends on a choice follows its
+// state, never the click; slot must be safe to run again with no change.
+template <class Receiver>
+void OnChecked(QAbstractButton *button, Receiver *receiver, void (Receiver::*slot)()) {
+  QObject::connect(button, &QAbstractButton::toggled, receiver, [receiver, slot](bool on) {
+    if (on) (receiver->*slot)();
+  });
+}
 
 // Makes a page the body of one of the editor's page dialogs: the page as it
 // looks in the wizard, with "&OK" (default) and "&Cancel" (which rejects)

@@ -125,10 +125,12 @@ TFrame_TCP_IP::TFrame_TCP_IP(QWidget *parent) : TFrame_InforBasic(parent) {
                     "Label_Tip");
   l->addWidget(Label_Tip);
 
-  connect(RdBtn_ObtainIP, &QRadioButton::clicked, this, &TFrame_TCP_IP::RdBtn_ObtainIPClick);
-  connect(RdBtn_SetIP, &QRadioButton::clicked, this, &TFrame_TCP_IP::RdBtn_SetIPClick);
-  connect(RdBtn_ObtainDNS, &QRadioButton::clicked, this, &TFrame_TCP_IP::RdBtn_ObtainDNSClick);
-  connect(RdBtn_SetDNS, &QRadioButton::clicked, this, &TFrame_TCP_IP::RdBtn_SetDNSClick);
+  // The choice, not the click: an accessibility toggle or the arrow keys
+  // change it too. Each handler runs when its button becomes checked.
+  OnChecked(RdBtn_ObtainIP, this, &TFrame_TCP_IP::RdBtn_ObtainIPClick);
+  OnChecked(RdBtn_SetIP, this, &TFrame_TCP_IP::RdBtn_SetIPClick);
+  OnChecked(RdBtn_ObtainDNS, this, &TFrame_TCP_IP::RdBtn_ObtainDNSClick);
+  OnChecked(RdBtn_SetDNS, this, &TFrame_TCP_IP::RdBtn_SetDNSClick);
   connect(LstBx_DNS, &QListWidget::itemClicked, this, &TFrame_TCP_IP::LstBx_DNSClick);
   connect(LstBx_DNS, &QListWidget::currentRowChanged, this, &TFrame_TCP_IP::UpdateDnsButtons);
   connect(BitBtn_Up, &QToolButton::clicked, this, &TFrame_TCP_IP::BitBtn_UpClick);

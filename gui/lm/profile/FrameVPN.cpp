@@ -77,7 +77,8 @@ TFrame_VPN::TFrame_VPN(QWidget *parent) : TFrame_InforBasic(parent) {
   OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog->setDirectory(QStringLiteral("/usr/bin"));
 
-  connect(ChkBx_VPN, &QCheckBox::clicked, this, &TFrame_VPN::ChkBx_VPNClick);
+  // The state, not the click: an accessibility toggle or a load changes it too.
+  connect(ChkBx_VPN, &QCheckBox::toggled, this, &TFrame_VPN::ChkBx_VPNClick);
   connect(Button_Browser, &QPushButton::clicked, this, &TFrame_VPN::Button_BrowserClick);
 }
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -81,8 +82,10 @@ TFrame_WEP::TFrame_WEP(QWidget *parent) : TFrame_InforBasic(parent) {
   layout->addWidget(GrpBx_Keys);
   layout->addStretch(1);
 
-  connect(RdBtn_AlphaNum, &QRadioButton::clicked, this, &TFrame_WEP::ApplyKeyFormat);
-  connect(RdBtn_HexDigits, &QRadioButton::clicked, this, &TFrame_WEP::ApplyKeyFormat);
+  // The format chosen, not the click: an accessibility toggle or the arrow
+  // keys choose one too.
+  OnChecked(RdBtn_AlphaNum, this, &TFrame_WEP::ApplyKeyFormat);
+  OnChecked(RdBtn_HexDigits, this, &TFrame_WEP::ApplyKeyFormat);
   connect(CmbBx_Encryption, &QComboBox::activated, this, &TFrame_WEP::CmbBx_EncryptionChange);
   connect(CmbBx_AccAuthentication, &QComboBox::activated, this,
           &TFrame_WEP::CmbBx_AccAuthenticationChange);
@@ -162,6 +165,7 @@ void TFrame_WEP::LoadFromWirelessBlock(const uint8_t *block) {
     ApplyKeyFormat();
   } else if (p.KeyFormat == 1) {
     // The alphanumeric choice is unticked (the limits stay as they are).
+    const QSignalBlocker quiet(RdBtn_HexDigits);
     RdBtn_HexDigits->setChecked(true);
   }
   for (int k = 0; k < 4; ++k)
