@@ -1,9 +1,15 @@
-// lm's start-up: time from starting the program to its main window being
-// painted, and its resident memory then and a moment later. lm runs on Qt's
-// offscreen platform against an in-process stand-in for the daemon that
-// answers the profile list and status requests at once.
+// lm's start-up against a bare Qt window, measured the same way in the same
+// run: time from starting the program to the first paint of its window, the
+// CPU time the program used until then, and lm's resident memory then and a
+// moment later. Both run on Qt's offscreen platform; lm talks to an
+// in-process stand-in for the daemon that serves a list of 64 profiles and
+// the status at once. The runs of the two programs alternate, so a busy
+// machine slows both alike.
 //
-//   bench_gui_start [runs]
+//   bench_gui_start [runs per program, default 10] [program instead of lm]
+//
+// The optional program (a wrapper such as a profiler script) is started
+// with lm's arguments and must end up printing lm's first-paint trace.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +31,9 @@
 #include "common/paths.h"
 #include "common/proto.h"
 #include "courier/courier.h"
+
+#include <QApplication>
+#include <QWidget>
 
 extern char **environ;
 
@@ -52,19 +61,47 @@ void Handler(const char *req, int len, char *reply, int *size, const PeerInfo &)
   }
 }
 
+constexpr const char *kLmShown = "lm: main window shown";
+constexpr const char *kBareShown = "bare window shown";
+
+// The reference: a plain top-level widget that traces its first paint the
+// way lm's main window does.
+class BareWindow : public QWidget {
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (m_traced) return;
+    m_traced = true;
+    std::fprintf(stderr, "%s\n", kBareShown);
+  }
+
+private:
+  bool m_traced = false;
+};
+
+int RunBareWindow(int argc, char **argv) {
+  QApplication app(argc, argv);
+  BareWindow w;
+  w.setWindowTitle(QStringLiteral("Bare window"));
+  w.resize(640, 480);
+  w.show();
+  return app.exec();
+}
+
 void MakeRecords() {
   std::memset(&g_list, 0, sizeof g_list);
-  const char *names[] = {"Office", "Home", "Airport lounge"};
-  for (const char *n : names) {
+  // A full list: every slot used, Ethernet and wireless profiles mixed.
+  for (int i = 0; i < LM_MAX_PROFILES; ++i) {
     ProfileListEntry &e = g_list.entries[g_list.Count++];
-    lm_set_text(e.ProfileName, n);
-    e.LinkType = LINK_ETHERNET;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s %02d", i % 3 ? "Office" : "Airport lounge", i + 1);
+    lm_set_text(e.ProfileName, name);
+    e.LinkType = i % 4 == 3 ? LINK_WIRELESS : LINK_ETHERNET;
     e.Valid = 1;
   }
-  lm_set_text(g_list.CurrentProfile, "Office");
+  lm_set_text(g_list.CurrentProfile, "Office 02");
   std::memset(&g_status, 0, sizeof g_status);
   lm_new_profile(g_status.profile);
-  lm_set_text(g_status.profile.ProfileName, "Office");
+  lm_set_text(g_status.profile.ProfileName, "Office 02");
   lm_text_to_ip("10.231.1.50", g_status.profile.IpAddress);
   g_status.AdapterCount = 2;
   lm_set_text(g_status.adapters[0].Description, "Intel PRO/1000 MT");
@@ -89,12 +126,30 @@ std::pair<long, long> Memory(pid_t pid) {
   return {rss, hwm};
 }
 
+// CPU time of every thread of a process so far, in milliseconds.
+double CpuMs(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  double ns = 0;
+  for (const auto &t : fs::directory_iterator(tasks, ec)) {
+    FILE *f = std::fopen((t.path() / "schedstat").c_str(), "r");
+    if (!f) continue;
+    unsigned long long run = 0;
+    if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+    std::fclose(f);
+  }
+  return ns / 1e6;
+}
+
 struct Run {
-  double ms = -1;
+  double ms = -1, cpuMs = -1;
   long rss = -1, hwm = -1, rssLater = -1;
 };
 
-Run StartOnce() {
+// Starts program with argv and waits for the trace line shown on its
+// standard error.
+Run StartOnce(const char *program, const std::vector<const char *> &args, const char *shown,
+              bool memory) {
   Run r;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return r;
@@ -102,10 +157,12 @@ Run StartOnce() {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  const char *argv[] = {LM_PROGRAM, "-d", nullptr};
+  std::vector<const char *> argv = args;
+  argv.insert(argv.begin(), program);
+  argv.push_back(nullptr);
   pid_t pid;
   const auto t0 = Clock::now();
-  int rc = posix_spawn(&pid, LM_PROGRAM, &fa, nullptr, const_cast<char **>(argv), environ);
+  int rc = posix_spawn(&pid, program, &fa, nullptr, const_cast<char **>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
@@ -114,20 +171,23 @@ Run StartOnce() {
   }
   std::string seen;
   char buf[4096];
-  while (seen.find("lm: main window shown") == std::string::npos) {
+  while (seen.find(shown) == std::string::npos) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0) break;
     ssize_t n = read(fds[0], buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<size_t>(n));
   }
-  if (seen.find("lm: main window shown") != std::string::npos) {
+  if (seen.find(shown) != std::string::npos) {
     r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.cpuMs = CpuMs(pid);
     std::tie(r.rss, r.hwm) = Memory(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    r.rssLater = Memory(pid).first;
+    if (memory) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      r.rssLater = Memory(pid).first;
+    }
   } else {
-    std::fprintf(stderr, "lm did not show its window:\n%s\n", seen.c_str());
+    std::fprintf(stderr, "%s did not show its window:\n%s\n", program, seen.c_str());
   }
   kill(pid, SIGTERM);
   close(fds[0]);
@@ -136,10 +196,34 @@ Run StartOnce() {
   return r;
 }
 
+struct Figures {
+  double min, median, max;
+};
+
+Figures Summary(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
+
+void Print(const char *what, const Figures &lm, const Figures &bare, double target) {
+  const double ratio = lm.median / bare.median;
+  std::printf("  %-24s lm min %6.0f  median %6.0f  max %6.0f ms | bare min %5.0f  median %5.0f  "
+              "max %5.0f ms | ratio %.1fx (target <= %.0fx: %s)\n",
+              what, lm.min, lm.median, lm.max, bare.min, bare.median, bare.max, ratio, target,
+              ratio <= target ? "met" : "missed");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return RunBareWindow(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const char *lmProgram = argc > 2 ? argv[2] : LM_PROGRAM;
+  char self[4096];
+  const ssize_t selfLen = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfLen <= 0) return 1;
+  self[selfLen] = 0;
   char tmpl[] = "/tmp/lm-bench-gui-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const fs::path root(tmpl);
@@ -161,28 +245,35 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  std::vector<Run> results;
+  std::vector<Run> lmRuns, bareRuns;
   for (int i = 0; i < runs; ++i) {
-    Run r = StartOnce();
-    if (r.ms < 0) break;
-    results.push_back(r);
+    Run b = StartOnce(self, {"--bare"}, kBareShown, false);
+    Run r = StartOnce(lmProgram, {"-d"}, kLmShown, true);
+    if (r.ms < 0 || b.ms < 0) break;
+    lmRuns.push_back(r);
+    bareRuns.push_back(b);
   }
   Com_Finalize();
   fs::remove_all(root);
-  if (results.empty()) return 1;
+  if (lmRuns.empty()) return 1;
 
-  std::vector<double> ms;
+  std::vector<double> ms, cpu, bareMs, bareCpu;
   long rss = 0, hwm = 0, later = 0;
-  for (const Run &r : results) {
+  for (const Run &r : lmRuns) {
     ms.push_back(r.ms);
+    cpu.push_back(r.cpuMs);
     rss = std::max(rss, r.rss);
     hwm = std::max(hwm, r.hwm);
     later = std::max(later, r.rssLater);
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("lm start to first window shown, %zu runs: median %.0f ms, min %.0f ms, max %.0f ms "
-              "(target < 1000 ms)\n",
-              ms.size(), ms[ms.size() / 2], ms.front(), ms.back());
+  for (const Run &r : bareRuns) {
+    bareMs.push_back(r.ms);
+    bareCpu.push_back(r.cpuMs);
+  }
+  std::printf("start to first paint, %d profiles, offscreen, %zu runs of each program:\n",
+              LM_MAX_PROFILES, lmRuns.size());
+  Print("wall time", Summary(ms), Summary(bareMs), 3);
+  Print("CPU time until painted", Summary(cpu), Summary(bareCpu), 3);
   std::printf("resident memory: %.1f MB when shown, %.1f MB half a second later, peak %.1f MB "
               "(target < 80 MB)\n",
               rss / 1024.0, later / 1024.0, hwm / 1024.0);

@@ -231,14 +231,6 @@ TForm_Diagnose::TForm_Diagnose(QWidget *parent)
   layout->addWidget(PageControl, 1);
   layout->addLayout(bottom);
 
-  SaveDialog = new QFileDialog(this);
-  SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-  SaveDialog->setWindowTitle(QStringLiteral("Save"));
-  SaveDialog->setNameFilter(QStringLiteral("Text File(*.txt)"));
-  SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
-  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog->setFileMode(QFileDialog::AnyFile);
-
   connect(PageControl, &QTabWidget::currentChanged, this, &TForm_Diagnose::PageControlChange);
   connect(Button_SaveAs, &QPushButton::clicked, this, &TForm_Diagnose::Button_SaveAsClick);
   connect(Button_PingStart, &QPushButton::clicked, this, [this] {
@@ -631,10 +623,24 @@ void TForm_Diagnose::BuildAdapterList() {
 
 // ---------------------------------------------------------------- save as
 
+QFileDialog *TForm_Diagnose::SaveDialog() {
+  if (!m_saveDialog) {
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    m_saveDialog->setWindowTitle(QStringLiteral("Save"));
+    m_saveDialog->setNameFilter(QStringLiteral("Text File(*.txt)"));
+    m_saveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+  }
+  return m_saveDialog;
+}
+
 void TForm_Diagnose::Button_SaveAsClick() {
-  SaveDialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
-  const QString file = SaveDialog->selectedFiles().first();
+  QFileDialog *dialog = SaveDialog();
+  dialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+  const QString file = dialog->selectedFiles().first();
   QByteArray text;
   for (QTreeWidgetItemIterator it(csVirtualStringTree); *it; ++it)
     text += ((*it)->text(0) + (*it)->text(1) + QLatin1Char('\n')).toUtf8();

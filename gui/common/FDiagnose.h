@@ -63,7 +63,9 @@ public:
   QPlainTextEdit *Memo_StatusTip;
   QTreeWidget *csVirtualStringTree;
   QPushButton *Button_SaveAs;
-  QFileDialog *SaveDialog;
+  // The save dialog, made on first use: a non-native dialog reads its
+  // whole folder when it is made.
+  QFileDialog *SaveDialog();
   // Ping and trace-route pages.
   QComboBox *CmbBx_Ping, *CmbBx_Trace;
   QPushButton *Button_PingStart, *Button_PingClear, *Button_TraceStart, *Button_TraceClear;
@@ -126,6 +128,7 @@ private:
   ProfileList *m_list;
   ProfileStatus *m_status;
   LocationProfile *m_shown;
+  QFileDialog *m_saveDialog = nullptr;
   std::string m_local, m_gateway;
   bool m_statusBuilt = false, m_targetsBuilt = false, m_adaptersBuilt = false;
   bool m_pingRunning = false, m_traceRunning = false, m_renewRunning = false;

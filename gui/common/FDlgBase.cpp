@@ -11,7 +11,10 @@ static void InitCommonResources() {
 QIcon ProgramIcon() {
   static bool loaded = (InitCommonResources(), true);
   (void)loaded;
-  return QIcon(QStringLiteral(":/lm/lm_icon.png"));
+  // Read once: every window sets it, and reading the picture is what costs.
+  // Never destroyed, as it may outlive the application object.
+  static const QIcon *icon = new QIcon(QStringLiteral(":/lm/lm_icon.png"));
+  return *icon;
 }
 
 void CentreOnScreen(QWidget *window) {

@@ -13,7 +13,10 @@ TFrame_Headline::TFrame_Headline(QWidget *parent) : QFrame(parent) {
 
   Image_Headline = new QLabel(this);
   Image_Headline->setObjectName(QStringLiteral("Image_Headline"));
-  Image_Headline->setPixmap(QPixmap(QStringLiteral(":/lm/headline.png")));
+  // Read once for all the windows that show it (never destroyed, as it may
+  // outlive the application object).
+  static const QPixmap *headline = new QPixmap(QStringLiteral(":/lm/headline.png"));
+  Image_Headline->setPixmap(*headline);
   Image_Headline->setScaledContents(true);
 
   Label_Headline = new QLabel(this);

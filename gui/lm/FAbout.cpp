@@ -17,9 +17,6 @@ TForm_AboutDlg::TForm_AboutDlg(QWidget *parent) : TForm_DlgBase(parent) {
   setMinimumSize(0, 0);
   setFixedSize(457, 350);
 
-  const QString picture = PicturePath(QStringLiteral("about_bg.gif"));
-  if (!picture.isEmpty()) m_background = QPixmap(picture);
-
   Label_Version = new QLabel(QStringLiteral("Version: 1.00"), this);
   Label_Version->setObjectName(QStringLiteral("Label_Version"));
   QFont big = Label_Version->font();
@@ -58,6 +55,13 @@ TForm_AboutDlg::~TForm_AboutDlg() {
 }
 
 void TForm_AboutDlg::paintEvent(QPaintEvent *event) {
+  // The picture is read when the window is first painted, not when it is
+  // made (every window is made at start-up).
+  if (!m_backgroundRead) {
+    m_backgroundRead = true;
+    const QString picture = PicturePath(QStringLiteral("about_bg.gif"));
+    if (!picture.isEmpty()) m_background = QPixmap(picture);
+  }
   if (!m_background.isNull()) {
     QPainter p(this);
     p.drawPixmap(rect(), m_background);

@@ -22,6 +22,7 @@ protected:
 
 private:
   QPixmap m_background;
+  bool m_backgroundRead = false;
 };
 
 // The program's instance (null until it exists).

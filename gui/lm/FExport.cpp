@@ -46,16 +46,6 @@ TForm_Export::TForm_Export(QWidget *parent) : TForm_DlgBase(parent) {
   connect(Button_OK, &QPushButton::clicked, this, &TForm_Export::Button_OKClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TForm_Export::Button_CancelClick);
 
-  SaveDialog = new QFileDialog(this);
-  SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-  SaveDialog->setWindowTitle(QStringLiteral("Save"));
-  SaveDialog->setNameFilter(QStringLiteral("Location profile archive (*.kqz)"));
-  SaveDialog->setDefaultSuffix(QStringLiteral("kqz"));
-  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog->setFileMode(QFileDialog::AnyFile);
-  // The overwrite question is ours (a testable box), asked after the dialog.
-  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(Button_OK);
@@ -111,6 +101,21 @@ void TForm_Export::Button_CancelClick() {
   reject();
 }
 
+QFileDialog *TForm_Export::SaveDialog() {
+  if (!m_saveDialog) {
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    m_saveDialog->setWindowTitle(QStringLiteral("Save"));
+    m_saveDialog->setNameFilter(QStringLiteral("Location profile archive (*.kqz)"));
+    m_saveDialog->setDefaultSuffix(QStringLiteral("kqz"));
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    // The overwrite question is ours (a testable box), asked after the dialog.
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+  return m_saveDialog;
+}
+
 void TForm_Export::Button_OKClick() {
   if (CheckedNames().empty()) return;
   if (!IsManager() &&
@@ -119,12 +124,13 @@ void TForm_Export::Button_OKClick() {
                                "without them?"),
                 MsgKind::Warning))
     return;
-  SaveDialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
+  QFileDialog *dialog = SaveDialog();
+  dialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
     reject();
     return;
   }
-  const QString file = SaveDialog->selectedFiles().first();
+  const QString file = dialog->selectedFiles().first();
   if (QFileInfo::exists(file) &&
       !AskYesNo(file + QStringLiteral(" already exists.\nDo you want to replace it?"),
                 MsgKind::Warning))

@@ -28,7 +28,9 @@ public:
   QPlainTextEdit *Memo_Tips;
   QListWidget *CLBox_Profiles;
   QPushButton *Button_OK, *Button_Cancel;
-  QFileDialog *SaveDialog;
+  // The save dialog, made on first use: a non-native dialog reads its
+  // whole folder when it is made.
+  QFileDialog *SaveDialog();
 
 public slots:
   void FormShow();
@@ -38,6 +40,9 @@ public slots:
 
 protected:
   void showEvent(QShowEvent *event) override;
+
+private:
+  QFileDialog *m_saveDialog = nullptr;
 };
 
 // The program's instance (null until it exists).

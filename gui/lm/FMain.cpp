@@ -86,13 +86,6 @@ TForm_Main::TForm_Main(QWidget *parent)
   BuildMenus();
   BuildBody();
 
-  OpenDialog = new QFileDialog(this);
-  OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-  OpenDialog->setNameFilter(QStringLiteral("Location profile archive (*.kqz)"));
-  OpenDialog->setDefaultSuffix(QStringLiteral("kqz"));
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-
   IdUDPServer = new TNotifySocket(this);
   connect(IdUDPServer, &TNotifySocket::Received, this, &TForm_Main::IdUDPServerUDPRead);
   connect(IdUDPServer, &TNotifySocket::Oversized, this,
@@ -420,6 +413,18 @@ void TForm_Main::closeEvent(QCloseEvent *event) {
 void TForm_Main::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape) return; // the main window closes only on purpose
   TForm_Basic::keyPressEvent(event);
+}
+
+QFileDialog *TForm_Main::OpenDialog() {
+  if (!m_openDialog) {
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
+    m_openDialog->setNameFilter(QStringLiteral("Location profile archive (*.kqz)"));
+    m_openDialog->setDefaultSuffix(QStringLiteral("kqz"));
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  }
+  return m_openDialog;
 }
 
 void TForm_Main::paintEvent(QPaintEvent *event) {

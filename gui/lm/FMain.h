@@ -123,7 +123,9 @@ public:
   QLabel *Label_Miscellanea;
   QLabel *Label_ReadOnly;
   QPushButton *Button_ManageProfile, *Button_FindWirelless, *Button_Close, *Button_Help;
-  QFileDialog *OpenDialog;
+  // The archive open-file dialog, made on first use: a non-native dialog reads its
+  // whole folder when it is made.
+  QFileDialog *OpenDialog();
   TNotifySocket *IdUDPServer;
 
 signals:
@@ -161,6 +163,7 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  QFileDialog *m_openDialog = nullptr;
   void FormCreate();
   void BuildMenus();
   void BuildBody();

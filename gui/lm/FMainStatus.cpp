@@ -360,9 +360,10 @@ void TForm_Main::Action_ExportProfilesExecute() {
 
 void TForm_Main::Action_ImportProfilesExecute() {
   if (!m_links.ImportProfiles) return;
-  OpenDialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
-  if (m_links.ImportProfiles(OpenDialog->selectedFiles().first())) LoadProfiles(false);
+  QFileDialog *dialog = OpenDialog();
+  dialog->setDirectory(QString::fromStdString(lm_path(LM_DIR "/")));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+  if (m_links.ImportProfiles(dialog->selectedFiles().first())) LoadProfiles(false);
 }
 
 void TForm_Main::Action_DiagnoseExecute() {

@@ -209,7 +209,7 @@ void DiagnoseTest::statusPageWithoutProfiles() {
 void DiagnoseTest::saveAsWritesTheRows() {
   Open(*d, *MakeStatus("Office", LINK_ETHERNET, 0, 2, 100));
   const QString file = QString::fromStdString(sandbox->Path("/opt/orvex/lm/office.txt"));
-  ChooseFile(d->SaveDialog, file);
+  ChooseFile(d->SaveDialog(), file);
   QTest::mouseClick(d->Button_SaveAs, Qt::LeftButton);
   QFile f(file);
   QVERIFY(f.open(QIODevice::ReadOnly));
@@ -221,7 +221,7 @@ void DiagnoseTest::saveAsWritesTheRows() {
   QCOMPARE(rows.last(), QString()); // every row ends with a newline
   QVERIFY(msgs->texts.isEmpty());
   // A file that cannot be written is reported.
-  ChooseFile(d->SaveDialog, QString::fromStdString(sandbox->Path("/no/such/dir/x.txt")));
+  ChooseFile(d->SaveDialog(), QString::fromStdString(sandbox->Path("/no/such/dir/x.txt")));
   QTest::mouseClick(d->Button_SaveAs, Qt::LeftButton);
   QCOMPARE(msgs->texts.size(), 1);
   QVERIFY(msgs->texts[0].startsWith("Can not write the file "));

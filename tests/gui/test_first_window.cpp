@@ -161,7 +161,7 @@ void FirstWindowTest::importBringsProfilesAndTheMainWindow() {
   const std::string file = sandbox->Path("/home/office.kqz");
   QCOMPARE(lm_archive_write(file, {Named("Office"), Named("Home")}), std::string());
   WhenModal(&F(), [&] {
-    ChooseFile(w->Main.OpenDialog, QString::fromStdString(file));
+    ChooseFile(w->Main.OpenDialog(), QString::fromStdString(file));
     WhenModal(&w->Import, [&] {
       QCOMPARE(w->Import.CLBox_Profiles->count(), 2);
       QTest::mouseClick(w->Import.Button_OK, Qt::LeftButton);
@@ -184,7 +184,7 @@ void FirstWindowTest::importWithoutProfilesKeepsTheWindow() {
   int shown = 0;
   WhenModal(&F(), [&] {
     ++shown;
-    ChooseFile(w->Main.OpenDialog, QString::fromStdString(file));
+    ChooseFile(w->Main.OpenDialog(), QString::fromStdString(file));
     // An empty archive: nothing to check, OK stays disabled; Cancel.
     WhenModal(&w->Import, [&] {
       QVERIFY(!w->Import.Button_OK->isEnabled());

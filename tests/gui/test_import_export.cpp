@@ -24,10 +24,13 @@
 #include "common/archive.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
+#include "common/paths.h"
 #include "courier/courier.h"
 #include "fake_daemon.h"
 #include "URights.h"
 #include "gui_test_env.h"
+#include "profile/Frame80211.h"
+#include "profile/FrameVPN.h"
 
 namespace {
 
@@ -77,6 +80,7 @@ private slots:
   void cleanupTestCase() { StopUIProxy(); }
 
   void exportTwoOfFiveProfiles();
+  void fileDialogsAreMadeWhenFirstUsed();
   void exportNeedsACheckedProfile();
   void exportStopsWhenTheDaemonFailsHalfWay();
   void exportAsksBeforeReplacingAFile();
@@ -136,6 +140,72 @@ bool ImportExportTest::Start() {
   return w->Main.Start();
 }
 
+// A file dialog reads its whole folder when it is made: none exists once
+// lm's windows are up, and each opens as designed when its button is used.
+void ImportExportTest::fileDialogsAreMadeWhenFirstUsed() {
+  QVERIFY(Start());
+  QVERIFY(w->Main.isVisible());
+  QCoreApplication::processEvents();
+  for (QWidget *widget : QApplication::allWidgets())
+    QVERIFY2(!qobject_cast<QFileDialog *>(widget), qPrintable(widget->objectName()));
+
+  const QString lmDir = QString::fromStdString(lm_path(LM_DIR));
+  struct Case {
+    const char *name;
+    std::function<void()> use; // what the user does
+    QString title, folder;
+    QStringList filters;
+    QString suffix;
+  } cases[] = {
+      {"import (main window)", [&] { w->Main.Action_ImportProfiles->trigger(); }, "", lmDir,
+       {"Location profile archive (*.kqz)"}, "kqz"},
+      {"export OK",
+       [&] {
+         w->Export.show();
+         QTest::mouseClick(w->Export.Button_OK, Qt::LeftButton);
+       },
+       "Save", lmDir, {"Location profile archive (*.kqz)"}, "kqz"},
+      {"diagnostics Save As",
+       [&] {
+         w->Diagnose.show();
+         QTest::mouseClick(w->Diagnose.Button_SaveAs, Qt::LeftButton);
+       },
+       "Save", lmDir, {"Text File(*.txt)"}, "txt"},
+      {"VPN page Browse", [&] { w->ProfileEdit.Frame_VPN->Button_Browser->click(); },
+       "Select my VPN program", "/usr/bin", {"All Files (*)"}, ""},
+      {"802.1x CA file", [&] { w->Dlg80211.Frame_80211->Btn_selCA->click(); }, "", lmDir,
+       {"CA certification (*.pem)", "*.* (*)"}, "kqz"},
+  };
+  for (const Case &c : cases) {
+    QFileDialog *seen = nullptr;
+    QString title, folder, suffix;
+    QStringList filters;
+    auto *timer = new QTimer(this);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [&, timer] {
+      auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!d) return;
+      timer->stop();
+      timer->deleteLater();
+      seen = d;
+      title = d->windowTitle();
+      folder = d->directory().absolutePath();
+      filters = d->nameFilters();
+      suffix = d->defaultSuffix();
+      QTest::keyClick(d, Qt::Key_Escape); // cancelled: nothing is chosen
+    });
+    timer->start();
+    c.use();
+    QVERIFY2(seen, c.name);
+    if (!c.title.isEmpty()) QCOMPARE(title, c.title);
+    QCOMPARE(folder, c.folder);
+    QCOMPARE(filters, c.filters);
+    QCOMPARE(suffix, c.suffix);
+  }
+  QVERIFY(msgs->texts.isEmpty());
+  QVERIFY(w->ProfileEdit.Frame_VPN->Edit_VPNProgramPath->text().isEmpty());
+}
+
 void ImportExportTest::exportTwoOfFiveProfiles() {
   QVERIFY(Start());
   TForm_Export &e = w->Export;
@@ -147,7 +217,7 @@ void ImportExportTest::exportTwoOfFiveProfiles() {
     Check(e.CLBox_Profiles, name, false);
   QVERIFY(SaveScreenshot(&e, "export_two_of_five"));
   const QString file = File("two.kqz");
-  ChooseFile(e.SaveDialog, file);
+  ChooseFile(e.SaveDialog(), file);
   QTest::mouseClick(e.Button_OK, Qt::LeftButton);
   QVERIFY(!e.isVisible());
   QVERIFY(msgs->texts.isEmpty());
@@ -190,7 +260,7 @@ void ImportExportTest::exportByOthersSaysKeysStayBehind() {
   const QString file = File("others.kqz");
   e.show();
   msgs->answer = QMessageBox::No;
-  ChooseFile(e.SaveDialog, file);
+  ChooseFile(e.SaveDialog(), file);
   QTest::mouseClick(e.Button_OK, Qt::LeftButton);
   QCOMPARE(msgs->texts.size(), 1);
   QVERIFY(msgs->texts[0].startsWith("Keys and passwords are not exported"));
@@ -221,7 +291,7 @@ void ImportExportTest::exportStopsWhenTheDaemonFailsHalfWay() {
   };
   TForm_Export &e = w->Export;
   e.show();
-  ChooseFile(e.SaveDialog, file);
+  ChooseFile(e.SaveDialog(), file);
   QTest::mouseClick(e.Button_OK, Qt::LeftButton);
   QCOMPARE(msgs->texts.last(), QString("error in getting profile from Daemon"));
   std::string bytes;
@@ -237,7 +307,7 @@ void ImportExportTest::exportAsksBeforeReplacingAFile() {
   msgs->answer = QMessageBox::No;
   TForm_Export &e = w->Export;
   e.show();
-  ChooseFile(e.SaveDialog, file);
+  ChooseFile(e.SaveDialog(), file);
   QTest::mouseClick(e.Button_OK, Qt::LeftButton);
   QCOMPARE(msgs->texts, QStringList{file + " already exists.\nDo you want to replace it?"});
   std::string bytes;
@@ -547,7 +617,7 @@ void ImportExportTest::mainWindowActionsRoundTrip() {
   const QString file = File("all.kqz");
   // Export every profile through the menu action.
   WhenModal(&w->Export, [&] {
-    ChooseFile(w->Export.SaveDialog, file);
+    ChooseFile(w->Export.SaveDialog(), file);
     QTest::mouseClick(w->Export.Button_OK, Qt::LeftButton);
   });
   w->Main.Action_ExportProfiles->trigger();
@@ -557,7 +627,7 @@ void ImportExportTest::mainWindowActionsRoundTrip() {
   QVERIFY(RequestDeleteProfile("Train", false));
   QVERIFY(w->Main.LoadProfiles(false));
   QCOMPARE(w->Main.CmbBx_Selection->count(), 3);
-  ChooseFile(w->Main.OpenDialog, file);
+  ChooseFile(w->Main.OpenDialog(), file);
   WhenModal(&w->Import, [&] {
     for (const char *name : {"Office", "Home", "Airport"})
       Check(w->Import.CLBox_Profiles, name, false);

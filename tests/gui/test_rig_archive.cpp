@@ -140,7 +140,7 @@ void RigArchiveTest::exportFromOneDaemonImportIntoAnother() {
       for (int i = 0; i < w.Export.CLBox_Profiles->count(); ++i)
         if (w.Export.CLBox_Profiles->item(i)->text() == "spare")
           w.Export.CLBox_Profiles->item(i)->setCheckState(Qt::Unchecked);
-      ChooseFile(w.Export.SaveDialog, file);
+      ChooseFile(w.Export.SaveDialog(), file);
       QTest::mouseClick(w.Export.Button_OK, Qt::LeftButton);
     });
     w.Main.Action_ExportProfiles->trigger();
@@ -158,7 +158,7 @@ void RigArchiveTest::exportFromOneDaemonImportIntoAnother() {
   LinkMainWindow(w);
   bool imported = false;
   WhenModal(&w.FirstWindow, [&] {
-    ChooseFile(w.Main.OpenDialog, file);
+    ChooseFile(w.Main.OpenDialog(), file);
     WhenModal(&w.Import, [&] {
       QCOMPARE(w.Import.CLBox_Profiles->count(), 2);
       QTest::mouseClick(w.Import.Button_OK, Qt::LeftButton);

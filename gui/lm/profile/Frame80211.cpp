@@ -173,12 +173,6 @@ TFrame_80211::TFrame_80211(QWidget *parent) : TFrame_InforBasic(parent) {
   layout->addLayout(left, 1);
   layout->addLayout(right, 1);
 
-  OpenDialog = new QFileDialog(this);
-  OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog->setDefaultSuffix(QStringLiteral("kqz"));
-
   connect(CB_APauthentication, &QComboBox::activated, this,
           &TFrame_80211::CB_APauthenticationChange);
   connect(CB_EAPType, &QComboBox::activated, this, &TFrame_80211::CB_EAPTypeChange);
@@ -230,11 +224,23 @@ void TFrame_80211::CB_EAPTypeChange() {
   }
 }
 
+QFileDialog *TFrame_80211::OpenDialog() {
+  if (!m_openDialog) {
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setDefaultSuffix(QStringLiteral("kqz"));
+  }
+  return m_openDialog;
+}
+
 QString TFrame_80211::ChooseFile(const QString &filter) {
-  OpenDialog->setDirectory(QString::fromStdString(lm_path("/opt/orvex/lm/")));
-  OpenDialog->setNameFilters(filter.split(QStringLiteral(";;")));
-  if (OpenDialog->exec() != QDialog::Accepted) return {};
-  const QStringList files = OpenDialog->selectedFiles();
+  QFileDialog *dialog = OpenDialog();
+  dialog->setDirectory(QString::fromStdString(lm_path("/opt/orvex/lm/")));
+  dialog->setNameFilters(filter.split(QStringLiteral(";;")));
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog->selectedFiles();
   return files.isEmpty() ? QString() : files.first();
 }
 

@@ -40,7 +40,9 @@ public:
   QLabel *Label4;
   QComboBox *CB_AuthenticationProtocal;
   QPushButton *Btn_EnterUserCredentials;
-  QFileDialog *OpenDialog;
+  // The open-file dialog, made on first use: a non-native dialog reads its
+  // whole folder when it is made.
+  QFileDialog *OpenDialog();
   // Hidden, without effect on the profile.
   QCheckBox *CB_ValidateServerCertificate, *CB_UseClientCertificate;
   QGroupBox *GB_ValidateServerCertificate, *GB_UseClientCertificate;
@@ -57,5 +59,6 @@ public slots:
   void Btn_SelectCertificateClick();
 
 private:
+  QFileDialog *m_openDialog = nullptr;
   QString ChooseFile(const QString &filter);
 };

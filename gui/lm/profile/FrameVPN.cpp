@@ -71,11 +71,6 @@ TFrame_VPN::TFrame_VPN(QWidget *parent) : TFrame_InforBasic(parent) {
   Memo_BottomTip->viewport()->setAutoFillBackground(false);
   l->addWidget(Memo_BottomTip);
   l->addStretch(1);
-  OpenDialog = new QFileDialog(this, QStringLiteral("Select my VPN program"));
-  OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog->setDirectory(QStringLiteral("/usr/bin"));
 
   // The state, not the click: an accessibility toggle or a load changes it too.
   connect(ChkBx_VPN, &QCheckBox::toggled, this, &TFrame_VPN::ChkBx_VPNClick);
@@ -86,9 +81,21 @@ void TFrame_VPN::ChkBx_VPNClick() {
   PageControl->setEnabled(ChkBx_VPN->isChecked());
 }
 
+QFileDialog *TFrame_VPN::OpenDialog() {
+  if (!m_openDialog) {
+    m_openDialog = new QFileDialog(this, QStringLiteral("Select my VPN program"));
+    m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setDirectory(QStringLiteral("/usr/bin"));
+  }
+  return m_openDialog;
+}
+
 void TFrame_VPN::Button_BrowserClick() {
-  if (OpenDialog->exec() != QDialog::Accepted) return;
-  const QStringList files = OpenDialog->selectedFiles();
+  QFileDialog *dialog = OpenDialog();
+  if (dialog->exec() != QDialog::Accepted) return;
+  const QStringList files = dialog->selectedFiles();
   if (!files.isEmpty()) Edit_VPNProgramPath->setText(files.first());
 }
 

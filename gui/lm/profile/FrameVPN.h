@@ -33,9 +33,14 @@ public:
   QLineEdit *Edit_VPNProgramPath;
   QPushButton *Button_Browser;
   QPlainTextEdit *Memo_BottomTip;
-  QFileDialog *OpenDialog;
+  // The open-file dialog, made on first use: a non-native dialog reads its
+  // whole folder when it is made.
+  QFileDialog *OpenDialog();
 
 public slots:
   void ChkBx_VPNClick();
   void Button_BrowserClick();
+
+private:
+  QFileDialog *m_openDialog = nullptr;
 };

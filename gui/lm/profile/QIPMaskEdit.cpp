@@ -21,7 +21,9 @@ uint8_t KeyLengthMessageShown = 0;
 TIPMaskEdit::TIPMaskEdit(QWidget *parent) : QLineEdit(parent) {
   setFrame(false);
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,3}")), this));
+  // One compiled expression shared by every octet edit.
+  static const QRegularExpression octet(QStringLiteral("[0-9 ]{0,3}"));
+  setValidator(new QRegularExpressionValidator(octet, this));
   setMaxLength(3);
   setCursor(Qt::IBeamCursor);
   SetEditMask(QStringLiteral("!999.;0;_"));
