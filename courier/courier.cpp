@@ -844,3 +844,8 @@ void setMsgMutex(int flag) {
   }
   g_msg_cv.notify_all();
 }
+
+int getMsgMutex() {
+  std::lock_guard<std::mutex> g(g_msg_m);
+  return g_msg_held ? 1 : 0;
+}

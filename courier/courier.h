@@ -89,6 +89,8 @@ int PostMsg(int target, int len, const void *data);
 
 // Hold (1) or release (0) requests while the daemon initialises.
 void setMsgMutex(int flag);
+// Whether requests are held now (1) or served (0).
+int getMsgMutex();
 
 // Shared variables that the daemon writes.
 extern int syc_PostMsg;

@@ -187,8 +187,9 @@ LM_HANDLER(do_process_getpstatus) {
   if (has) st->profile = chosen;
   if (!lm_caller_is_manager()) lm_hide_secrets(st->profile); // keys are the managers' business
 
+  // A read never waits for an address: the status as it is now.
   int at = -1;
-  int status = get_cur_status(has ? &chosen : nullptr, &at);
+  int status = get_cur_status(has ? &chosen : nullptr, &at, IpCheck::Now);
   if (at < 0 || at >= 16) at = 0;
   st->AdapterIndex = static_cast<uint8_t>(at);
   st->adapters[at].Status = static_cast<uint8_t>(status);

@@ -81,8 +81,9 @@ LM_HANDLER(do_process_getplist) {
       dprintf("name:%s\n", arry_p[i].ProfileName);
     }
   }
+  // A read never waits for an address: the status as it is now.
   int adapter = -1;
-  list.CurrentStatus = has_cur ? get_cur_status(&cur, &adapter) : 1;
+  list.CurrentStatus = has_cur ? get_cur_status(&cur, &adapter, IpCheck::Now) : 1;
   dprintf("count:%d\n", list.Count);
   lm_answer_payload(reply, size, ST_OK, &list, sizeof list, RS_GETPLIST);
 }

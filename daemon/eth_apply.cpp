@@ -235,6 +235,12 @@ int have_right_ip(LocationProfile *p, int adapter) {
   return 2;
 }
 
+int have_ip_now(LocationProfile *p, int adapter) {
+  if (!p) return -1;
+  if (p->UseDhcp != 1) return 0;
+  return lm_get_ip(p, adapter) == 0 ? 0 : 2;
+}
+
 int lm_get_gateway(LocationProfile *p, int adapter) {
   if (!p) return -1;
   if (p->UseDhcp != 1) return 0;

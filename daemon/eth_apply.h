@@ -40,6 +40,10 @@ int lm_get_gateway(LocationProfile *p, int adapter);
 // the adapter (1 wireless, else Ethernet), stored into p->IpAddress.
 // 0 with an address or for a static profile, 2 without one, -1 for null.
 int have_right_ip(LocationProfile *p, int adapter);
+// The same question answered at once: one look at the adapter, no wait and
+// no error-log line. For the daemon's answers to read requests, which must
+// never sleep; the apply paths wait with have_right_ip.
+int have_ip_now(LocationProfile *p, int adapter);
 
 // The apply-both rule for automatic profiles: 0 or -1. ap: the access point
 // the user picked, for the wireless apply (may be null).

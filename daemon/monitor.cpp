@@ -153,6 +153,13 @@ void lm_set_wl_mutex() {
   static AccessPointList list; // scan results are large; one scan at a time
   static std::mutex scan_mutex;
   std::lock_guard<std::mutex> s(scan_mutex);
+  if (!lm_adapter(ADAPTER_WL)) {
+    // Nothing to scan on a machine without a wireless adapter: "not
+    // active" at once (or still "radio off"), no tries and no pause.
+    std::lock_guard<std::mutex> l(mutex_wl);
+    if (wl_info.flag != -1) wl_info.flag = 1;
+    return;
+  }
   for (int tries = 0; tries < 2; ++tries) {
     memset(&list, 0, sizeof list);
     // -2 is a usable list too: the scan ended at a nameless cell (a hidden
@@ -217,7 +224,7 @@ void update_linkstatus(int state, int adapter) {
 }
 
 // Status of p on one adapter (0, 1 or any other value).
-static int status_on(const LocationProfile &p, int adapter) {
+static int status_on(const LocationProfile &p, int adapter, IpCheck check) {
   std::string name = lm_get_text(p.ProfileName);
   if (adapter == 1 || adapter == 0) {
     LocationProfile on;
@@ -226,11 +233,14 @@ static int status_on(const LocationProfile &p, int adapter) {
       return 1;
     }
   }
-  LocationProfile copy = p; // have_right_ip writes the address it finds
+  LocationProfile copy = p; // the address check writes the address it finds
+  auto has_ip = [&](int at) {
+    return (check == IpCheck::Now ? have_ip_now(&copy, at) : have_right_ip(&copy, at)) == 0;
+  };
   if (adapter == 0) {
     if (lm_get_eth_stauts() == 1) return 0;
     if (s_link_eth != 2) return 1;
-    return have_right_ip(&copy, 0) == 0 ? 2 : 1;
+    return has_ip(0) ? 2 : 1;
   }
   if (adapter == 1) {
     if (lm_get_wl_flag() == 1) return 0;
@@ -239,13 +249,13 @@ static int status_on(const LocationProfile &p, int adapter) {
       return 1;
     }
     if (s_link_wl != 0) return 1;
-    return have_right_ip(&copy, 1) == 0 ? 2 : 1;
+    return has_ip(1) ? 2 : 1;
   }
-  if (s_link_eth == 2 || s_link_wl == 0) return have_right_ip(&copy, adapter) == 0 ? 2 : 1;
+  if (s_link_eth == 2 || s_link_wl == 0) return has_ip(adapter) ? 2 : 1;
   return 1;
 }
 
-int get_cur_status(const LocationProfile *p, int *adapter) {
+int get_cur_status(const LocationProfile *p, int *adapter, IpCheck check) {
   if (!p) {
     if (adapter) *adapter = 0;
     return 1;
@@ -257,15 +267,15 @@ int get_cur_status(const LocationProfile *p, int *adapter) {
   if (at == -1) {
     at = lm_get_at(p);
     dprintf("try get_cur_status 1...\n");
-    status = status_on(*p, at);
+    status = status_on(*p, at, check);
     if (status != 2 && p->LinkType == LINK_AUTO) {
       at = at != 1 ? 1 : 0;
       dprintf("try get_cur_status 2...\n");
-      status = status_on(*p, at);
+      status = status_on(*p, at, check);
     }
     dprintf("return get status : %d, adapter:%d\n", status, at);
   } else {
-    status = status_on(*p, at);
+    status = status_on(*p, at, check);
   }
   dprintf("get status: %d, adapter: %d, link_wl: %d, link_eth: %d\n", status, at, s_link_wl,
           s_link_eth);

@@ -28,10 +28,15 @@ int lm_do_get_wifi();
 // Bookkeeping of a link change: state -1 went down, 0 came up; adapter 0
 // Ethernet, 1 wireless.
 void update_linkstatus(int state, int adapter);
+// How the status computation checks a DHCP profile's address: Wait gives
+// a client that is getting its lease three seconds (have_right_ip, for the
+// notifications and the apply paths); Now looks once (have_ip_now), for
+// the answers to read requests, which never sleep.
+enum class IpCheck { Wait, Now };
 // Status code (0 no link, 1 not connected, 2 connected) of a profile on an
 // adapter. *adapter -1 (or a null pointer) lets the daemon choose; the
 // adapter finally asked is written back.
-int get_cur_status(const LocationProfile *p, int *adapter);
+int get_cur_status(const LocationProfile *p, int *adapter, IpCheck check = IpCheck::Wait);
 // Adapter a profile uses now: 0 Ethernet, 1 wireless.
 int lm_get_at(const LocationProfile *p);
 // Quality check of the current wireless profile (may post 254 and 255).

@@ -138,12 +138,11 @@ int lm_init_connection() {
   if (wl_if)
     execCmd(lm_path_word("/usr/sbin/iwconfig") + " " + shell_quote(*wl_if) + " txpower " +
             (rf ? "off" : "on"));
-  if (rf) {
-    set_flag_autoswitch(-1);
-  } else {
-    set_flag_autoswitch(0);
-    lm_sleep_s(3);
-  }
+  set_flag_autoswitch(rf ? -1 : 0);
+
+  // The tables are loaded and the links read: clients are served from here
+  // on, while the radio comes up and the last profile is applied again.
+  setMsgMutex(0);
 
   int cur = indexCurProfile;
   if (cur < 0) {
@@ -160,12 +159,24 @@ int lm_init_connection() {
     dprintf("no autorun profile \n");
     return 0;
   }
+  // The adapters were just brought up (and the radio switched on): the
+  // profile is applied again once those it may use are ready, a wired link
+  // and a radio the kernel reports on, or after three seconds. An adapter
+  // the machine lacks, or a radio set off, is not waited for.
+  const bool eth_needed = eth_if && p.LinkType != LINK_WIRELESS;
+  const bool wl_needed = wl_if && !rf && p.LinkType != LINK_ETHERNET;
+  (void)lm_wait_until(3000, [&] {
+    return (!eth_needed || lm_get_eth_stauts() == 0) && (!wl_needed || lm_radio_is_on());
+  });
   LogErr("ventro_lm_daemon", "current profile: %s", p.ProfileName);
   dprintf("cur profile:%s \n", p.ProfileName);
-  // Release the bus before the long apply so that clients are served.
-  setMsgMutex(0);
   lm_apply_by_name(p.ProfileName, nullptr, nullptr);
   return 0;
+}
+
+bool lm_radio_is_on() {
+  // No rfkill entry for wireless: nothing blocks the radio.
+  return lm_rfkill_state("wlan") <= 0;
 }
 
 void lm_main_loop_quit() {

@@ -5,11 +5,16 @@
 int locd_main(int argc, char **argv);
 
 // Initialisation: interface names, tables, first link readings, radio
-// setting, re-apply of "curProfile=". Always reports success.
+// setting, re-apply of "curProfile=". Requests are held until the tables
+// are loaded and the links read, and served during the re-apply. Always
+// reports success.
 int lm_init_connection();
 
 // The radio setting "rf=" as a number (absent or empty: 0).
 int lm_radio_setting();
+// Whether the kernel reports the wireless radio on (no rfkill switch of
+// the kind counts as on).
+bool lm_radio_is_on();
 
 // Remove the temporary files that interrupted writes left in the daemon's
 // folders (start-up). Returns how many were removed.

@@ -12,6 +12,7 @@
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/proto.h"
+#include "courier/courier.h"
 #include "daemon/adapters.h"
 #include "daemon/eth_apply.h"
 #include "daemon/monitor.h"
@@ -135,6 +136,62 @@ TEST_F(Adapters, AMissingAdapterRunsNothingAndFailsWhereAskedFor) {
     EXPECT_EQ(has(stops, "dhcpcd -x 'eth0'"), c.eth);
     EXPECT_EQ(has(stops, "iwconfig 'wlan0' essid off"), c.wl);
     ExpectNoEmptyInterface("stop");
+  }
+}
+
+// Start-up serves requests as soon as the tables are loaded and the links
+// read: no pause before that on a machine without a wireless adapter (no
+// scan to retry). Before the last profile is applied again it waits for the
+// adapters that profile may use (the wired link here), three seconds at
+// most, with requests already served.
+TEST_F(Adapters, StartUpServesAtOnceAndWaitsOnlyForTheReapplysAdapters) {
+  struct Case {
+    const char *what;
+    const char *cur;  // "curProfile=" value
+    int cable;        // link reading: 0 link, 1 none
+    unsigned wait_ms; // waited before the re-apply
+  } cases[] = {
+      {"no profile to apply again", "", 0, 0},
+      {"wired profile, cable in", "office", 0, 0},
+      {"wired profile, cable out", "office", 1, 3000},
+      {"wireless profile, no wireless adapter", "cafe", 1, 0},
+  };
+  Machine(true, false);
+  add(profile("office", LINK_ETHERNET, false));
+  add(profile("cafe", LINK_WIRELESS, false, "cafe-net"));
+  // Sleeps go into the command record, with whether requests were held and
+  // whether the re-apply had begun (it logs the profile's name first).
+  const std::string log = "/opt/orvex/lm/errorlog.txt";
+  lm_set_sleeper([this, log](unsigned ms) {
+    bool applying = sb->exists(log) && sb->read(log).find("current profile: ") != std::string::npos;
+    std::lock_guard<std::mutex> g(cmd_mutex);
+    cmds.push_back("sleep " + std::to_string(ms) + (getMsgMutex() ? " held" : "") +
+                   (applying ? " applying" : ""));
+    return true;
+  });
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sb->write("/opt/orvex/lm/cfg/setting.conf", std::string("curProfile=") + c.cur + "\nrf=0\n",
+              0666);
+    unlink(sb->path(log).c_str());
+    lm_eth_set("");
+    memset(m_wl_id, 0, sizeof m_wl_id);
+    link = c.cable;
+    clear_commands();
+    setMsgMutex(1); // as locd joins the bus
+    ASSERT_EQ(lm_init_connection(), 0);
+    EXPECT_EQ(getMsgMutex(), 0);
+
+    unsigned waited = 0;
+    for (const std::string &l : commands()) {
+      if (l.rfind("sleep ", 0) != 0 || l.find("applying") != std::string::npos) continue;
+      EXPECT_EQ(l.find("held"), std::string::npos) << "requests held during " << l;
+      waited += static_cast<unsigned>(std::stoul(l.substr(6)));
+    }
+    EXPECT_EQ(errorlog().find(std::string("current profile: ") + c.cur) != std::string::npos,
+              *c.cur != 0);
+    EXPECT_EQ(waited, c.wait_ms);
+    stopStatusThread();
   }
 }
 
