@@ -117,4 +117,53 @@ TEST_F(Operations, FullDiskWhileSavingAnswersFailedAndKeepsTheOldFile) {
   rig.Run("umount " + loc);
 }
 
+size_t count_of(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size())
+    ++n;
+  return n;
+}
+
+// Reads never wait. With the link up and the lease lost (client killed,
+// address gone) a status is "not connected" at once: the daemon does not
+// wait for an address, so it logs no "can not get the right ip". During an
+// apply that waits for DHCP, reads are answered while the apply's own
+// request is still open.
+TEST_F(Operations, ReadsAreAnsweredWithoutAnAddressAndDuringAnApply) {
+  rig.Run("echo rf=0 > $LUMETRA_ROOT/opt/orvex/lm/cfg/setting.conf");
+  unlink(flag().c_str());
+  locd = rig.Start(kLocd + " -d");
+  ASSERT_TRUE(lmrig::WaitUntil([&] { return access(flag().c_str(), F_OK) == 0; }, 20000));
+  SaveProfile("office");
+  ASSERT_TRUE(Ctl("apply office").ok()) << rig.Logs();
+  ASSERT_NE(Ctl("--json status").out.find("\"status\":2"), std::string::npos);
+
+  ASSERT_TRUE(rig.Run("dhcpcd -x eth0 >/dev/null 2>&1; ip -4 addr flush dev eth0").ok());
+  ASSERT_EQ(rig.LaptopAddress(), "");
+  const size_t waits = count_of(rig.ErrorLog(), "can not get the right ip");
+  lmrig::Result st = Ctl("--json status");
+  EXPECT_NE(st.out.find("\"status\":1"), std::string::npos) << st.out;
+  EXPECT_TRUE(Ctl("list").ok());
+  EXPECT_EQ(count_of(rig.ErrorLog(), "can not get the right ip"), waits)
+      << "a read waited for an address:\n"
+      << rig.ErrorLog();
+
+  // The office network's DHCP server is gone: the apply waits in dhcpcd.
+  ASSERT_TRUE(rig.DhcpStop("office"));
+  const size_t traced = lmrig::ReadFile(locd.log).size();
+  lmrig::Process apply = rig.Start(kLmctl + " apply office");
+  ASSERT_TRUE(lmrig::WaitUntil(
+      [&] {
+        return lmrig::ReadFile(locd.log).find("get ip times: 0", traced) != std::string::npos;
+      },
+      20000))
+      << "the apply did not reach its DHCP step";
+  for (const char *read : {"list", "status", "status office", "show office", "switch-list"}) {
+    lmrig::Result r = Ctl(read);
+    EXPECT_TRUE(r.ok()) << read << ": " << r.out;
+    EXPECT_FALSE(rig.Exited(apply)) << read << " was answered after the apply";
+  }
+  rig.Stop(apply);
+}
+
 } // namespace
