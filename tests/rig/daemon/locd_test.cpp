@@ -163,8 +163,12 @@ TEST_F(Locd, NonRootCallerMayReadButNotWrite) {
 TEST_F(Locd, OtherUsersProcessesOfTheClientsNamesAreLeftAlone) {
   const std::string bin = rig.dir() + "/userbin";
   ASSERT_TRUE(rig.Run("mkdir -p " + bin).ok());
-  for (std::string p = bin; p.size() > 1; p = p.substr(0, p.rfind('/')))
+  // Reachable for nobody: the folders up to the rigs' base folder, never
+  // the host's folders above it (/tmp stays 1777).
+  const std::string base = rig.dir().substr(0, rig.dir().rfind('/'));
+  for (std::string p = bin; p.size() > base.size(); p = p.substr(0, p.rfind('/')))
     chmod(p.c_str(), 0755);
+  chmod(base.c_str(), 0755);
   const char *const names[] = {"dhcpcd", "dhclient", "ifplugd", "wpa_supplicant"};
   for (const char *n : names) {
     // A copy of bash under the name, run as nobody, "eth0" among its arguments.
