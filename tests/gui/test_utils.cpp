@@ -1,6 +1,7 @@
 // GUI utilities: settings file, commands with root rights, radio queries
 // and switches, address text, profile defaults, summary tree, list movers
 // and lm's refresh service.
+#include <grp.h>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -188,7 +189,7 @@ void UtilsTest::rootRunnerWithoutRootRunsNothing() {
   // a command it could run with its own rights.
   pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
     int rc = RealRootRun("touch " + dir + "/marker");
     _exit(rc == -1 ? 0 : 1);
   }

@@ -1,4 +1,5 @@
 #include "rig.h"
+#include "sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -561,6 +562,7 @@ std::string Rig::LaptopAddress() {
 // ------------------------------------------------------------------ RigTest
 
 void RigTest::SetUp() {
+  tmp_mode_ = host_tmp_mode();
   std::string why = Rig::Unavailable();
   if (!why.empty()) GTEST_SKIP() << "network-namespace rig unavailable: " << why;
   std::string err;
@@ -570,6 +572,7 @@ void RigTest::SetUp() {
 void RigTest::TearDown() {
   if (HasFailure() && rig.is_up()) std::cerr << rig.Logs();
   rig.Down();
+  check_host_tmp(tmp_mode_, "this rig test");
 }
 
 } // namespace lmrig

@@ -198,6 +198,9 @@ protected:
   void SetUp() override;
   void TearDown() override;
   Rig rig;
+
+private:
+  unsigned tmp_mode_ = 0; // the host's /tmp at SetUp
 };
 
 } // namespace lmrig

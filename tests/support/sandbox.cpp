@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "common/fileutil.h"
 
@@ -15,7 +18,27 @@ void remove_tree(const std::string &path) {
   if (!path.empty() && path != "/") nftw(path.c_str(), rm_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-Sandbox::Sandbox(bool set_env) : set_env_(set_env) {
+unsigned host_tmp_mode() {
+  struct stat st;
+  return stat("/tmp", &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void check_host_tmp(unsigned before, const char *who) {
+  const unsigned now = host_tmp_mode();
+  if (before == 0 || now == before) return;
+  (void)chmod("/tmp", before);
+  char msg[200];
+  snprintf(msg, sizeof msg, "%s changed the host's /tmp from mode %o to %o (put back)", who, before,
+           now);
+  if (::testing::UnitTest::GetInstance()->current_test_info()) {
+    ADD_FAILURE() << msg;
+  } else {
+    fprintf(stderr, "%s\n", msg);
+    abort();
+  }
+}
+
+Sandbox::Sandbox(bool set_env) : tmp_mode_(host_tmp_mode()), set_env_(set_env) {
   char tmpl[] = "/tmp/lumetra-test-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
   root = tmpl;
@@ -38,6 +61,7 @@ Sandbox::~Sandbox() {
       unsetenv("LUMETRA_ROOT");
   }
   if (!getenv("LUMETRA_KEEP_SANDBOX")) remove_tree(root);
+  check_host_tmp(tmp_mode_, ("the test with the sandbox " + root).c_str());
 }
 
 std::string Sandbox::write(const std::string &abs, const std::string &content, unsigned mode) const {

@@ -19,6 +19,7 @@ struct Sandbox {
   bool exists(const std::string &abs) const;
 
  private:
+  unsigned tmp_mode_; // the host's /tmp when the sandbox was made
   bool set_env_;
   std::string old_env_;
   bool had_env_ = false;
@@ -26,3 +27,10 @@ struct Sandbox {
 
 // Remove a directory tree (no symlinks followed).
 void remove_tree(const std::string &path);
+
+// The host's /tmp must stay 1777: a test that opens its own folders to other
+// users must stop below it. Mode bits of /tmp now (0 when it cannot be read).
+unsigned host_tmp_mode();
+// When /tmp's mode is no longer `before`: puts it back and fails the running
+// test loudly, naming `who` (outside a test: says so on stderr and aborts).
+void check_host_tmp(unsigned before, const char *who);

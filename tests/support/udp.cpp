@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 int bind_loopback_udp(int port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -17,6 +19,24 @@ int bind_loopback_udp(int port) {
     return -1;
   }
   return fd;
+}
+
+std::vector<int> bind_loopback_udp_offset(const std::vector<int> &bases, int first) {
+  int off = first + static_cast<int>(getpid() % 2000) * 4;
+  for (int tries = 0; tries < 64; ++tries, off += 4 * 2003) {
+    if (off > 50000) off = first + (off % 4000);
+    std::vector<int> fds;
+    for (int base : bases) {
+      const int fd = bind_loopback_udp(base + off);
+      if (fd < 0) break;
+      fds.push_back(fd);
+    }
+    if (fds.size() == bases.size() &&
+        setenv("LUMETRA_PORT_OFFSET", std::to_string(off).c_str(), 1) == 0)
+      return fds;
+    for (int fd : fds) (void)close(fd);
+  }
+  return {};
 }
 
 std::string to_hex(const void *data, size_t len) {

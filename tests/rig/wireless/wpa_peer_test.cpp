@@ -2,6 +2,7 @@
 // wpa_supplicant (the "wired" driver on the laptop's eth0 of a rig) and the
 // real wpa_cli, with a private control folder. What the supplicant stored
 // is read back from the configuration it saves.
+#include <grp.h>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -185,7 +186,7 @@ namespace {
 pid_t start_poller(const std::vector<std::string> &secrets, int out) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
   for (;;) {
     DIR *d = opendir("/proc");
     if (!d) _exit(4);

@@ -34,11 +34,10 @@ void ApplyTest::SetUp() {
   DaemonTest::SetUp();
   // A port offset of this process's own, so that test programs running
   // side by side do not hear each other.
-  setenv("LUMETRA_PORT_OFFSET", std::to_string(21000 + (getpid() % 2000) * 4).c_str(), 1);
-  lm_fd = bind_loopback_udp(courier_port(LM_PORT_LM));
-  back_fd = bind_loopback_udp(courier_port(LM_PORT_LMBACK));
-  ASSERT_GE(lm_fd, 0);
-  ASSERT_GE(back_fd, 0);
+  const std::vector<int> fds = bind_loopback_udp_offset({LM_PORT_LM, LM_PORT_LMBACK}, 21000);
+  ASSERT_EQ(fds.size(), 2u) << "no free pair of loopback ports";
+  lm_fd = fds[0];
+  back_fd = fds[1];
   clear_sleeps();
   lm_set_sleeper([this](unsigned ms) {
     if (StopSignal *s = lm_thread_stop()) {

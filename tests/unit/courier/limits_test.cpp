@@ -2,6 +2,7 @@
 // never lock root out, subscribers that end are reaped at once, and
 // subscribers that never read do not slow a post down. Other users are
 // played by forked children running as uid 65534.
+#include <grp.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -28,7 +29,7 @@ struct Nobody {
       (void)close(p[0]);
       rlimit rl{4096, 4096};
       (void)setrlimit(RLIMIT_NOFILE, &rl);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
       char r = static_cast<char>(fn());
       (void)!write(p[1], &r, 1);
       for (;;)

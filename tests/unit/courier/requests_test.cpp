@@ -1,6 +1,7 @@
 // Requests and replies: sizes, time-outs, the message lock, concurrency.
 #include "bus_fixture.h"
 
+#include <grp.h>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -72,7 +73,7 @@ TEST_F(BusServer, HandlerSeesRequestBytesAndCallerCredentials) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to switch user";
   pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     int32_t r[3] = {-1, -1, -1};
     std::vector<char> q = words({T_PEER});
     int n = SendandRetriveMsg(0, 2, 4, q.data(), sizeof r, r);

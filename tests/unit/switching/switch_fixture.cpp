@@ -11,6 +11,7 @@
 
 #include "common/fields.h"
 #include "common/proto.h"
+#include "support/udp.h"
 #include "courier/courier.h"
 #include "daemon/monitor.h"
 #include "daemon/state.h"
@@ -30,28 +31,15 @@ int record_apply(const char *kind, const LocationProfile *p) {
   return SwitchFakes::failing.count(name) ? -1 : 0;
 }
 
-int bind_udp(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 } // namespace
 
 void SwitchTest::SetUp() {
   DaemonTest::SetUp();
   // Ports of this process's own, so that test programs side by side do not
   // hear each other.
-  setenv("LUMETRA_PORT_OFFSET", std::to_string(23000 + (getpid() % 2000) * 4).c_str(), 1);
-  lm_fd = bind_udp(courier_port(LM_PORT_LM));
-  ASSERT_GE(lm_fd, 0);
+  const std::vector<int> fds = bind_loopback_udp_offset({LM_PORT_LM}, 23000);
+  ASSERT_EQ(fds.size(), 1u) << "no free loopback port";
+  lm_fd = fds[0];
   strcpy(eth_id, "lmtest0");
   ops.clear();
   failing.clear();

@@ -81,11 +81,10 @@ void WlTest::SetUp() {
   clear_lines();
   clear_sleeps();
   // A port offset of this test program's own.
-  setenv("LUMETRA_PORT_OFFSET", std::to_string(23000 + (getpid() % 1500) * 4).c_str(), 1);
-  lm_fd = bind_loopback_udp(courier_port(LM_PORT_LM));
-  back_fd = bind_loopback_udp(courier_port(LM_PORT_LMBACK));
-  ASSERT_GE(lm_fd, 0);
-  ASSERT_GE(back_fd, 0);
+  const std::vector<int> fds = bind_loopback_udp_offset({LM_PORT_LM, LM_PORT_LMBACK}, 23000);
+  ASSERT_EQ(fds.size(), 2u) << "no free pair of loopback ports";
+  lm_fd = fds[0];
+  back_fd = fds[1];
 
   // Names no host interface has; the monitor's readers are scripted, so
   // nothing ever queries or probes a real interface.
