@@ -1,21 +1,20 @@
-// Time from a cable change to the new profile's lease, with locd's
-// automatic switching, split into its phases; and, on the same link, the
-// time a plain dhcpcd (watching the carrier itself) takes for the same
-// change.
-//
-// The rig has two networks, office and home, each known to a profile by its
-// DHCP server's address (the Ethernet switch list on, both included). Each
-// run pulls the cable, lets the daemon see that, then plugs it into the
-// other network. From locd's traces (timestamped as they arrive):
-//   detect    plug -> the link monitor sees the carrier (passes every 3 s)
-//   mprobe    the monitor's own probe of the new network (for message 258)
-//   handoff   wake-up of the main loop, monitor stopped, run started
-//   probe     the switching logic's probe of the DHCP server
-//   stop      taking the old configuration down (a fixed 3 s sleep in it)
-//   apply     adapter, DNS, proxy settings and their progress messages
-//   dhcp      dhcpcd until the profile has its address
-//   total     plug -> "apply eth ok!"
-// dhcpcd: plug -> "leased" of the new network.
+// Cable move to a known network: from the carrier coming up on the
+// laptop's eth0 to the new network's address being added to it, both as
+// the kernel reports them (netlink, stamped on arrival), for
+//   locd      automatic switching (the Ethernet switch list on, both
+//             networks known by their DHCP server) with its own dhcpcd line;
+//   plain     dhcpcd as Debian runs it: the package's default configuration
+//             (ARP probe of the offered address) and its random start delay
+//             (0-2 s), watching the carrier itself;
+//   floor     the same dhcpcd with the options locd gives its client
+//             (no random start delay), watching the carrier itself.
+// The three alternate in blocks of two moves in the same run, on the same
+// link and the same configuration file. For locd its phases are printed
+// too (from its traces, same clock): carrier -> the monitor sees it; the
+// switching run (probe of the DHCP server, stop of the old configuration,
+// apply up to the DHCP client); the DHCP client until the address; and the
+// address -> "apply eth ok!".
+// Targets: locd / plain <= 0.6 and locd / floor <= 1.1 (medians).
 //
 // usage: bench_switch [RUNS]   (root; creates and removes its own rig)
 #include <signal.h>
@@ -40,6 +39,7 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "bench_util.h"
+#include "daemon/eth_apply.h"
 
 namespace {
 
@@ -55,12 +55,6 @@ int run(const std::string &cmd, int limit_s = 60) {
                   ignored);
 }
 
-std::string load_line() {
-  std::string l;
-  lm_read_file("/proc/loadavg", l);
-  return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
-}
-
 // The output lines of a program started in the rig's laptop, each with the
 // time it arrived.
 class Traces {
@@ -71,7 +65,7 @@ public:
     th_ = std::thread([this] {
       char buf[8192];
       while (fgets(buf, sizeof buf, pipe_)) {
-        double t = bench::now_real_ms();
+        double t = bench::now_mono_ms();
         std::string l = buf;
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
           l.pop_back();
@@ -97,6 +91,13 @@ public:
     pipe_ = nullptr;
   }
   bool Finished() const { return eof_; }
+  // The number that follows `what` in line k (0 when none).
+  double Number(size_t k, const std::string &what) {
+    std::lock_guard<std::mutex> g(m_);
+    if (k >= lines_.size()) return 0;
+    size_t p = lines_[k].second.find(what);
+    return p == std::string::npos ? 0 : atof(lines_[k].second.c_str() + p + what.size());
+  }
   size_t size() {
     std::lock_guard<std::mutex> g(m_);
     return lines_.size();
@@ -114,10 +115,10 @@ public:
   }
   // Wait until a line with `what` arrives from index `from` on.
   double Wait(const std::string &what, size_t from, int timeout_ms) {
-    double end = bench::now_real_ms() + timeout_ms;
+    double end = bench::now_mono_ms() + timeout_ms;
     for (;;) {
       double t = Find(what, from);
-      if (t >= 0 || bench::now_real_ms() > end) return t;
+      if (t >= 0 || bench::now_mono_ms() > end) return t;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -173,20 +174,117 @@ std::string mac_text(const std::string &colons) {
 }
 
 struct Phases {
-  double detect, mprobe, handoff, probe, stop, apply, dhcp, total;
+  double detect, run, dhcp, lag;
+};
+
+class Bench {
+public:
+  Rig rig;
+  bench::LinkWatch watch;
+  const char *nets[2] = {"office", "home"};
+  const char *prefix[2] = {"10.231.1.", "10.231.2."};
+  int at = 0; // the network the cable is in
+  std::vector<double> locd, plain, floor, plain_delay;
+  std::vector<Phases> phases;
+
+  // Pull the cable; wait until the program behind `t` has seen it (its
+  // line `seen`), then a moment that falls anywhere in a 3 s period.
+  bool Unplug(Traces &t, const std::string &seen, int i) {
+    size_t mark = t.size();
+    rig.unplug();
+    if (t.Wait(seen, mark, 15000) < 0) {
+      fprintf(stderr, "bench_switch: the pulled cable was not seen\n");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700 + (i * 433) % 2300));
+    return true;
+  }
+
+  // Plug into the other network; carrier up -> its address added.
+  double Plug(int to, double *carrier = nullptr) {
+    size_t mark = watch.Mark();
+    rig.plug(nets[to]);
+    double up = watch.WaitCarrierUp(mark, 5000);
+    double addr = watch.WaitAddr(mark, prefix[to], 40000);
+    if (up < 0 || addr < 0) {
+      fprintf(stderr, "bench_switch: no %s on the plug into %s\n", up < 0 ? "carrier" : "address",
+              nets[to]);
+      return -1;
+    }
+    at = to;
+    if (carrier) *carrier = up;
+    return addr - up;
+  }
+
+  void LocdBlock(int moves, int &done) {
+    Traces t;
+    t.Start(rig.exec(exe_dir() + "/../daemon/locd -d"));
+    // At start-up it applies the profile of the network the cable is in.
+    if (t.Wait("apply eth ok!", 0, 40000) < 0)
+      fprintf(stderr, "bench_switch: locd did not apply a profile at start-up\n");
+    for (int i = 0; i < moves; ++i, ++done) {
+      if (!Unplug(t, "eth link down", done)) break;
+      size_t mark = t.size();
+      double up = 0;
+      double ms = Plug(1 - at, &up);
+      if (ms < 0) break;
+      double ok = t.Wait("apply eth ok!", mark, 30000);
+      size_t k = mark;
+      double detect = t.Find("in update linkstus:st=0,tp=0", mark, &k);
+      double dhcp0 = t.Find("get ip times: 0", k);
+      Phases p{detect - up, dhcp0 - detect, up + ms - dhcp0, ok - (up + ms)};
+      locd.push_back(ms);
+      phases.push_back(p);
+      printf("  locd    %-7s %7.0f   detect %5.0f  run %5.0f  dhcp %5.0f  addr->ok %5.0f\n",
+             nets[at], ms, p.detect, p.run, p.dhcp, p.lag);
+    }
+    pid_t pid = pid_in_laptop(rig, "locd");
+    if (pid > 0) kill(pid, SIGTERM);
+    t.Finish(10000, [&] { run(rig.cmd("down " + rig.id), 120); });
+    run(rig.exec("timeout -k 2 15 dhcpcd -x eth0"), 30);
+  }
+
+  // dhcpcd in the foreground with debug output (its random delay is read
+  // from it), watching the carrier.
+  void DhcpcdBlock(const std::string &opts, bool is_floor, int moves, int &done) {
+    Traces t;
+    t.Start(rig.exec("dhcpcd -d -4 -B " + opts + " eth0"));
+    if (t.Wait("leased", 0, 30000) < 0 && t.Wait("rebinding lease", 0, 1) < 0)
+      fprintf(stderr, "bench_switch: dhcpcd %s got no first lease\n", opts.c_str());
+    for (int i = 0; i < moves; ++i, ++done) {
+      if (!Unplug(t, "carrier lost", done)) break;
+      size_t mark = t.size();
+      double ms = Plug(1 - at);
+      if (ms < 0) break;
+      double delay = 0;
+      size_t k = mark;
+      if (t.Find("delaying IPv4 for", mark, &k) >= 0) delay = DelayOf(t, k);
+      (is_floor ? floor : plain).push_back(ms);
+      if (!is_floor) plain_delay.push_back(delay);
+      printf("  %-7s %-7s %7.0f   random start delay %5.0f\n", is_floor ? "floor" : "plain",
+             nets[at], ms, delay);
+    }
+    run(rig.exec("timeout -k 2 15 dhcpcd -4 -x eth0"), 30);
+    pid_t pid = pid_in_laptop(rig, "dhcpcd");
+    if (pid > 0 && !t.Finished()) kill(pid, SIGTERM);
+    t.Finish(10000, [&] { run(rig.cmd("down " + rig.id), 120); });
+  }
+
+  static double DelayOf(Traces &t, size_t k) { return t.Number(k, "delaying IPv4 for") * 1000; }
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  int runs = argc > 1 ? atoi(argv[1]) : 6;
+  int runs = argc > 1 ? atoi(argv[1]) : 10;
   if (runs < 1) runs = 1;
   if (geteuid() != 0) {
     fprintf(stderr, "bench_switch: needs root (network namespaces)\n");
     return 1;
   }
-  Rig rig;
+  Bench b;
+  Rig &rig = b.rig;
   rig.script = bench::lmrig_script();
   std::string info;
   run_read("timeout 120 " + rig.cmd("up --owner " + std::to_string(getpid()) +
@@ -200,6 +298,14 @@ int main(int argc, char **argv) {
   }
   rig.root = field(info, "ROOT");
   rig.laptop_ns = field(info, "LAPTOP_NS");
+  // Everyone runs with Debian's own dhcpcd configuration.
+  if (!bench::set_rig_dhcpcd_conf(field(info, "DIR"), bench::debian_dhcpcd_conf()))
+    fprintf(stderr, "bench_switch: could not set the rig's dhcpcd.conf\n");
+  if (!b.watch.Open("/proc/" + field(info, "HOLDER") + "/ns/net", "eth0")) {
+    fprintf(stderr, "bench_switch: no netlink socket in the laptop\n");
+    run(rig.cmd("down " + rig.id), 120);
+    return 1;
+  }
   std::string mac[2];
   {
     size_t p = info.find("NET office");
@@ -207,15 +313,12 @@ int main(int argc, char **argv) {
     p = info.find("NET home");
     mac[1] = mac_text(field(info.substr(p), "mac"));
   }
-  const char *nets[2] = {"office", "home"};
-  const char *prefix[2] = {"10.231.1.", "10.231.2."};
-
   store_profile(rig, "office", mac[0]);
   store_profile(rig, "home", mac[1]);
   auto cfg = std::make_unique<SwitchConfig>();
   memset(cfg.get(), 0, sizeof *cfg);
   cfg->eth.Enabled = 1;
-  for (const char *n : nets) {
+  for (const char *n : b.nets) {
     EthernetSwitchEntry &e = cfg->eth.entries[cfg->eth.Count++];
     lm_set_text(e.ProfileName, n);
     e.MacCount = 1;
@@ -225,115 +328,36 @@ int main(int argc, char **argv) {
   const char setting[] = "curProfile=office\nrf=0\n";
   lm_replace_file(rig.root + LM_SETTING_FILE, setting, sizeof setting - 1, 0666);
 
-  // ------------------------------------------------------------- locd
-  Traces locd;
-  locd.Start(rig.exec(exe_dir() + "/../daemon/locd -d"));
-  if (locd.Wait("apply eth ok!", 0, 30000) < 0) {
-    fprintf(stderr, "bench_switch: locd did not apply office at start-up\n");
+  const std::string fast = lm_dhcpcd_fast_options();
+  printf("cable move, carrier up -> address added (kernel events), %d runs each\n", runs);
+  printf("load average (1, 5, 15 min) at the start: %s; 2 cores\n", bench::load_text().c_str());
+  printf("dhcpcd.conf: Debian's default; locd's own dhcpcd options: '%s'\n", fast.c_str());
+  int dl = 0, dp = 0, df = 0;
+  while (dl < runs || dp < runs || df < runs) {
+    int before = dl + dp + df;
+    if (dl < runs) b.LocdBlock(std::min(2, runs - dl), dl);
+    if (dp < runs) b.DhcpcdBlock("", false, std::min(2, runs - dp), dp);
+    if (df < runs) b.DhcpcdBlock(fast, true, std::min(2, runs - df), df);
+    if (dl + dp + df == before) break;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-
-  printf("load average (1, 5 min) at the start: %s; 2 cores\n", load_line().c_str());
-  printf("locd: cable change to the new profile's lease (%d runs), ms\n", runs);
-  printf("%-7s %7s %7s %7s %7s %7s %7s %7s %8s\n", "to", "detect", "mprobe", "handoff", "probe",
-         "stop", "apply", "dhcp", "total");
-  std::vector<Phases> all;
-  int at = 0; // the network the cable is in
-  for (int i = 0; i < runs; ++i) {
-    int to = 1 - at;
-    size_t mark = locd.size();
-    rig.unplug();
-    if (locd.Wait("eth link down", mark, 15000) < 0) {
-      fprintf(stderr, "bench_switch: the pulled cable was not seen\n");
-      break;
-    }
-    // Let the restarted monitor settle into its rhythm; the plug then
-    // falls anywhere in its 3-second period.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700 + (i * 433) % 2300));
-    mark = locd.size();
-    rig.plug(nets[to]);
-    double t0 = bench::now_real_ms();
-    double end = locd.Wait("apply eth ok!", mark, 60000);
-    if (end < 0) {
-      fprintf(stderr, "bench_switch: no apply after the plug into %s\n", nets[to]);
-      break;
-    }
-    at = to;
-    size_t k = mark;
-    double detect = locd.Find("in update linkstus:st=0,tp=0", mark, &k);
-    double mprobe = locd.Find("eth link detected", k);
-    double logic = locd.Find("lm switch logic", k, &k);
-    double probe0 = locd.Find("do eth auto switch", k);
-    double probe1 = locd.Find("switch probe mac", k, &k);
-    double stop0 = locd.Find("do stop eth", k, &k);
-    double apply0 = locd.Find("apply eth, step: 0", k, &k);
-    double dhcp0 = locd.Find("get ip times: 0", k);
-    Phases p{detect - t0,    mprobe - detect, logic - mprobe, probe1 - probe0,
-             apply0 - stop0, dhcp0 - apply0,  end - dhcp0,    end - t0};
-    all.push_back(p);
-    printf("%-7s %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %8.0f\n", nets[to], p.detect, p.mprobe,
-           p.handoff, p.probe, p.stop, p.apply, p.dhcp, p.total);
-  }
-  if (!all.empty()) {
-    auto col = [&](double Phases::*m) {
-      std::vector<double> v;
-      for (const auto &p : all)
-        v.push_back(p.*m);
-      return median(v);
-    };
-    printf("%-7s %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %8.0f\n", "median", col(&Phases::detect),
-           col(&Phases::mprobe), col(&Phases::handoff), col(&Phases::probe), col(&Phases::stop),
-           col(&Phases::apply), col(&Phases::dhcp), col(&Phases::total));
-  }
-  auto take_down = [&] { run(rig.cmd("down " + rig.id), 120); };
-  pid_t pid = pid_in_laptop(rig, "locd");
-  if (pid > 0) kill(pid, SIGTERM);
-  locd.Finish(10000, take_down);
-  run(rig.exec("timeout -k 2 15 dhcpcd -x eth0"), 30);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-
-  // ------------------------------------------------------------- dhcpcd
-  Traces dh;
-  dh.Start(rig.exec("dhcpcd -4 -B eth0"));
-  std::vector<double> plain;
-  if (dh.Wait("leased", 0, 20000) < 0) {
-    fprintf(stderr, "bench_switch: dhcpcd got no lease\n");
-  } else {
-    printf("\nplain dhcpcd watching the carrier, plug -> lease (%d runs), ms\n", runs);
-    for (int i = 0; i < runs; ++i) {
-      int to = 1 - at;
-      size_t mark = dh.size();
-      rig.unplug();
-      dh.Wait("carrier lost", mark, 10000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
-      mark = dh.size();
-      rig.plug(nets[to]);
-      double t0 = bench::now_real_ms();
-      double end = dh.Wait(std::string("leased ") + prefix[to], mark, 30000);
-      if (end < 0) {
-        fprintf(stderr, "bench_switch: dhcpcd got no lease in %s\n", nets[to]);
-        break;
-      }
-      at = to;
-      plain.push_back(end - t0);
-      printf("%-7s %8.0f\n", nets[to], end - t0);
-    }
-    if (!plain.empty()) printf("%-7s %8.0f\n", "median", median(plain));
-  }
-  // The -4 instance has its own control socket.
-  run(rig.exec("timeout -k 2 15 dhcpcd -4 -x eth0"), 30);
-  pid = pid_in_laptop(rig, "dhcpcd");
-  if (pid > 0 && !dh.Finished()) kill(pid, SIGTERM);
-  dh.Finish(10000, take_down);
-
-  if (!all.empty() && !plain.empty()) {
-    std::vector<double> totals;
-    for (const auto &p : all)
-      totals.push_back(p.total);
-    printf("\nlocd / dhcpcd (medians, same run): %.2f (target <= 2.0)\n",
-           median(totals) / median(plain));
-  }
-  printf("load average (1, 5 min) at the end: %s; 2 cores\n", load_line().c_str());
+  auto col = [&](double Phases::*m) {
+    std::vector<double> v;
+    for (const auto &p : b.phases)
+      v.push_back(p.*m);
+    return median(v);
+  };
+  printf("\n%-44s min / median / max (n)\n", "carrier up -> address added");
+  printf("%-44s %s\n", "locd (automatic switching)", bench::stats_text(b.locd).c_str());
+  printf("%-44s %s\n", "plain dhcpcd, Debian default", bench::stats_text(b.plain).c_str());
+  printf("%-44s %s\n", "  of it dhcpcd's random start delay", bench::stats_text(b.plain_delay).c_str());
+  printf("%-44s %s\n", ("floor: dhcpcd " + fast).c_str(), bench::stats_text(b.floor).c_str());
+  if (!b.phases.empty())
+    printf("locd phases (medians): detect %.0f, switching run %.0f, dhcp client %.0f; "
+           "address -> \"apply eth ok!\" %.0f ms\n",
+           col(&Phases::detect), col(&Phases::run), col(&Phases::dhcp), col(&Phases::lag));
+  bench::print_ratio("locd / plain dhcpcd (medians)", b.locd, b.plain, 0.6);
+  bench::print_ratio("locd / floor (medians)", b.locd, b.floor, 1.1);
+  printf("load average (1, 5, 15 min) at the end: %s; 2 cores\n", bench::load_text().c_str());
   run(rig.cmd("down " + rig.id), 120);
   return 0;
 }

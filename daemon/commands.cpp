@@ -469,8 +469,9 @@ void ProcessCmd(const char *req, int reqlen, char *reply, int *replysize, const 
     lm_log_refusal(peer.uid, code, "too frequent:");
     lm_answer_payload(reply, replysize, ST_BUSY, &retry_s, sizeof retry_s, RS_STATUS);
   } else if (info->handler) {
-    if (info->onscreen_stop)
-      execCmd(lm_path_word(LM_ONSCREEN_SCRIPT) + " stop");
+    // The on-screen display script: nothing here depends on what it does,
+    // so the command does not wait for it.
+    if (info->onscreen_stop) (void)execCmdDetached(lm_path_word(LM_ONSCREEN_SCRIPT) + " stop");
     // Copy the payload into a buffer of the command's full size so that a
     // request without its trailing pad bytes is read safely.
     thread_local char payload[LM_REPLY_BUF];

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,14 @@ void save_cur_profile(const std::string &name) {
   (void)setting_write(lm_path(LM_SETTING_FILE), KEY_CUR_PROFILE, name, false);
 }
 
+std::atomic<AddrReader> g_addr_reader{nullptr};
+
+bool has_ipv4(const std::string &ifname) {
+  if (AddrReader r = g_addr_reader.load()) return r(ifname.c_str());
+  const char *a = getifipaddr(ifname.c_str());
+  return a && *a && strcmp(a, "0.0.0.0") != 0;
+}
+
 void post_eth(const ApplyProgress &ap, int target) {
   dprintf("apply eth, step: %d\n", ap.CurrentStep);
   post_apply_progress(ap, target);
@@ -59,6 +68,8 @@ void init_eth_applyprogress(ApplyProgress &ap, const LocationProfile &p) {
     ap.Steps[i].state = STEP_PENDING;
   }
 }
+
+void lm_set_addr_reader(AddrReader r) { g_addr_reader = r; }
 
 // ---------------------------------------------------------------- apply
 
@@ -81,8 +92,15 @@ int lm_eth_apply(const LocationProfile *p) {
 }
 
 std::string lm_dhcpcd_line(int timeout, const std::string &ifword, const LocationProfile &p) {
-  return lm_path_word("/sbin/dhcpcd") + " -C -D -K -t " + std::to_string(timeout) +
+  return lm_path_word("/sbin/dhcpcd") + " -C -D -K " + lm_dhcpcd_fast_options() + " -t " +
+         std::to_string(timeout) +
          (p.AutoDns == 0 ? " -C resolv.conf " : " ") + ifword;
+}
+
+static void stop_eth(bool then_up);
+
+std::string lm_dhcpcd_fast_options() {
+  return "--nodelay";
 }
 
 int do_eth_apply(const LocationProfile *p) {
@@ -101,7 +119,8 @@ int do_eth_apply(const LocationProfile *p) {
     return -1;
   }
 
-  do_stop_eth();
+  // The stop leaves the adapter to the "up" of step 5 below.
+  stop_eth(false);
   set_cur_profile(0, p);
   set_cur_profile(-1, p);
 
@@ -176,10 +195,12 @@ int do_eth_apply(const LocationProfile *p) {
 // ---------------------------------------------------------------- stop
 
 namespace {
-void stop_eth_adapter(const std::string &eth);
+void stop_eth_adapter(const std::string &eth, bool then_up);
 } // namespace
 
-void do_stop_eth() {
+void do_stop_eth() { stop_eth(true); }
+
+static void stop_eth(bool then_up) {
   dprintf("do stop eth\n");
   save_cur_profile("");
   stopStatusThread();
@@ -187,19 +208,21 @@ void do_stop_eth() {
   do_status_changed_quick(0);
 
   // Nothing to stop on an adapter the machine lacks.
-  if (const auto eth = lm_adapter(ADAPTER_ETH)) stop_eth_adapter(*eth);
+  if (const auto eth = lm_adapter(ADAPTER_ETH)) stop_eth_adapter(*eth, then_up);
 
   if (get_cur_name(0) == get_cur_name(-1)) set_cur_profile(-1, nullptr);
   set_cur_profile(0, nullptr);
 }
 
 namespace {
-void stop_eth_adapter(const std::string &eth) {
+void stop_eth_adapter(const std::string &eth, bool then_up) {
   // The interface's DHCP clients and ifplugd, ended in-process by the
   // pids found for them (root's only), SIGKILL after 3 s.
   lm_end_dhcp_clients(eth);
-  execCmd(ifconfig() + " " + shell_quote(eth) + " " + "0.0.0.0");
-  execCmd(ifconfig() + " " + shell_quote(eth) + " up");
+  // An adapter without an address has nothing to clear (the command would
+  // change nothing); an apply brings the adapter up itself right after.
+  if (has_ipv4(eth)) execCmd(ifconfig() + " " + shell_quote(eth) + " " + "0.0.0.0");
+  if (then_up) execCmd(ifconfig() + " " + shell_quote(eth) + " up");
 }
 } // namespace
 

@@ -28,6 +28,14 @@ void lm_set_dns_config(const LocationProfile *p);
 // (AutoDns 0) keeps them: dhcpcd is told not to run its resolv.conf hook,
 // which would replace them with the lease's.
 std::string lm_dhcpcd_line(int timeout, const std::string &ifword, const LocationProfile &p);
+// The options the daemon adds to the DHCP client's line (see
+// docs/decisions.md, "DHCP start on a known network").
+std::string lm_dhcpcd_fast_options();
+// Whether an interface has an IPv4 address (the stop clears one with
+// "ifconfig <if> 0.0.0.0" only then). Replaceable for tests; nullptr
+// restores the kernel query.
+using AddrReader = bool (*)(const char *ifname);
+void lm_set_addr_reader(AddrReader r);
 // Read /etc/resolv.conf into the profile's DNS servers and search list.
 void lm_get_dns_config(LocationProfile *p);
 // Read the system's configuration of an adapter (non-zero: Ethernet, zero:

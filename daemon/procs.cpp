@@ -259,6 +259,19 @@ std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname) {
   return alive;
 }
 
+namespace {
+// The first dhcpcd of each family (dhcpcd 9's helpers run under the same
+// program name as children of their manager).
+std::vector<ProcInfo> dhcpcd_family_heads() {
+  const std::vector<ProcInfo> all = system_procs_of({"dhcpcd"}, "");
+  std::vector<ProcInfo> heads;
+  for (const ProcInfo &p : all)
+    if (std::none_of(all.begin(), all.end(), [&](const ProcInfo &q) { return q.pid == p.ppid; }))
+      heads.push_back(p);
+  return heads;
+}
+} // namespace
+
 void lm_end_dhcp_clients(const std::string &ifname) {
   std::vector<ProcInfo> ending;
   ProcInfo p;
@@ -272,13 +285,27 @@ void lm_end_dhcp_clients(const std::string &ifname) {
   if (lm_root_proc_from_pidfile(lm_path("/var/run/dhcpcd-" + ifname + ".pid"), {"dhcpcd"}, p) &&
       lm_signal_proc(p, SIGHUP) == 0)
     add_unique(ending, p);
-  // dhcpcd 9: its pid file under /run/dhcpcd/ names the interface's client;
-  // the client itself is asked to exit.
+  // dhcpcd 9: the interface's client (its pid file under /run/dhcpcd/, and
+  // the one the daemon started) is asked to exit with SIGTERM, which is what
+  // "dhcpcd -x <if>" asks of it.
+  std::vector<ProcInfo> own;
   if (lm_root_proc_from_pidfile(lm_path("/run/dhcpcd/" + ifname + ".pid"), {"dhcpcd"}, p))
-    add_unique(ending, p);
+    add_unique(own, p);
   for (const ProcInfo &t : lm_tracked_procs(ifname))
-    add_unique(ending, t);
-  execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(ifname));
+    add_unique(own, t);
+  // Any other dhcpcd (a manager serving every interface, found by no pid
+  // file of this interface) is asked through its control socket; with no
+  // other dhcpcd running there is nobody to ask.
+  bool others = false;
+  auto among = [](const std::vector<ProcInfo> &list, const ProcInfo &h) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const ProcInfo &o) { return o.pid == h.pid && o.start == h.start; });
+  };
+  for (const ProcInfo &h : dhcpcd_family_heads())
+    others = others || (!among(own, h) && !among(ending, h));
+  for (const ProcInfo &o : own)
+    if (lm_signal_proc(o, SIGTERM) == 0) add_unique(ending, o);
+  if (others) execCmd(lm_path_word("/sbin/dhcpcd") + " -x " + shell_quote(ifname));
   // ifplugd would bring the interface up and down behind the daemon's back.
   for (const ProcInfo &q : system_procs_of({"ifplugd"}, ifname))
     if (lm_signal_proc(q, SIGTERM) == 0) add_unique(ending, q);

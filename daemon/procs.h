@@ -73,10 +73,12 @@ std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname);
 
 // The process part of a stop on one interface: hang-up to the interface's
 // dhclient (up to 2 s for it to end) and to a dhcpcd named by the old pid
-// file, "dhcpcd -x <if>" through the runner, SIGTERM to root's ifplugd of
-// the interface; then up to 3 s for all of them and the interface's
-// recorded client to end, SIGKILL (logged) for the rest. Other users'
-// processes are neither signalled nor waited for.
+// file; SIGTERM to the interface's dhcpcd (named by /run/dhcpcd/<if>.pid or
+// recorded when the daemon started it); "dhcpcd -x <if>" through the runner
+// only when some other dhcpcd runs (a manager of every interface); SIGTERM
+// to root's ifplugd of the interface; then up to 3 s for all of them to
+// end, SIGKILL (logged) for the rest. Other users' processes are neither
+// signalled nor waited for.
 void lm_end_dhcp_clients(const std::string &ifname);
 
 // Start-up: SIGTERM to every DHCP client (dhcpcd, dhclient) of root's

@@ -140,6 +140,13 @@ int execCmdMasked(const std::string &cmd, const std::vector<std::string> &secret
 
 int execCmd(const std::string &cmd) { return execCmdMasked(cmd, {}); }
 
+int execCmdDetached(const std::string &cmd) {
+  if (cmd.empty()) return -1;
+  std::string line = lm_cmd_with_suffix(cmd) + " &";
+  dprintf("execCmd: %s\n", line.c_str());
+  return run_line(line) == 0 ? 0 : -1;
+}
+
 int execCmd(const char *cmd) {
   if (!cmd || !*cmd) return -1;
   return execCmd(std::string(cmd));

@@ -49,6 +49,11 @@ int execCmd(const std::string &cmd);
 // The same, tracing the line with each secret (as it appears in the line)
 // replaced by "******".
 int execCmdMasked(const std::string &cmd, const std::vector<std::string> &secrets);
+// Start a command and do not wait for it: the line with its suffix and
+// " &" (bash starts it in the background and returns at once; the command
+// is then nobody's child to wait for). For outside scripts whose outcome
+// nothing depends on. 0 once started, or -1.
+int execCmdDetached(const std::string &cmd);
 // The suffix rule alone.
 std::string lm_cmd_with_suffix(const std::string &cmd);
 // Mask secrets in a text.

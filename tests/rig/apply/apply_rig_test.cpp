@@ -342,8 +342,8 @@ TEST_F(ApplyRig, NoDhcpServerFailsAtTheAddressStep) {
   ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s.back().second, (std::vector<int>{1, 1, 1, -1}));
   std::string log = daemon_log();
-  size_t a = log.find("dhcpcd -C -D -K -t 15 'eth0'");
-  size_t b = log.find("dhcpcd -C -D -K -t 30 'eth0'");
+  size_t a = log.find("dhcpcd -C -D -K --nodelay -t 15 'eth0'");
+  size_t b = log.find("dhcpcd -C -D -K --nodelay -t 30 'eth0'");
   EXPECT_NE(a, std::string::npos);
   EXPECT_NE(b, std::string::npos);
   EXPECT_LT(a, b);

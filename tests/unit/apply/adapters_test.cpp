@@ -133,7 +133,7 @@ TEST_F(Adapters, AMissingAdapterRunsNothingAndFailsWhereAskedFor) {
     do_stop_eth();
     do_stop_wl();
     auto stops = commands();
-    EXPECT_EQ(has(stops, "dhcpcd -x 'eth0'"), c.eth);
+    EXPECT_EQ(has(stops, "ifconfig 'eth0' up"), c.eth);
     EXPECT_EQ(has(stops, "iwconfig 'wlan0' essid off"), c.wl);
     ExpectNoEmptyInterface("stop");
   }

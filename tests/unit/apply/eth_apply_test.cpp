@@ -32,12 +32,13 @@ std::vector<unsigned> full_wait(const std::vector<unsigned> &bounds) {
 
 using EthApply = ApplyTest;
 
+// A stop on its own, of an adapter without an address and without a DHCP
+// client (an apply's stop leaves the "up" to the apply: nothing then).
 const std::vector<std::string> kStopLines = {
-    "/sbin/dhcpcd -x 'lmtest0' &>/dev/null",
-    "/sbin/ifconfig 'lmtest0' 0.0.0.0 &>/dev/null",
     "/sbin/ifconfig 'lmtest0' up &>/dev/null",
 };
-const std::string kOnscreen = "/opt/orvex/lm/onscreen_lm.sh stop &>/dev/null";
+// Started, not waited for.
+const std::string kOnscreen = "/opt/orvex/lm/onscreen_lm.sh stop &>/dev/null &";
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -94,7 +95,6 @@ TEST_F(EthApply, StaticProfile) {
 
   const std::string mr = "modify_resolvconf modify -s dhcpcd -p ventro_lm_daemon -t lm_tarquil ";
   EXPECT_EQ(commands(), concat({{kOnscreen},
-                                kStopLines,
                                 {"/sbin/ifconfig 'lmtest0' up &>/dev/null",
                                  mr + "-n \"10.0.0.53 192.168.7.1 \" &>/dev/null",
                                  mr + "-l \"corp.example example.org\" &>/dev/null",
@@ -177,10 +177,9 @@ TEST_F(EthApply, DhcpWithoutServerFailsAtStepThree) {
   Reply r = call_name(CMD_APPLYPFILE, "office");
   EXPECT_EQ(r.status(), 1u);
   EXPECT_EQ(commands(), concat({{kOnscreen},
-                                kStopLines,
                                 {"/sbin/ifconfig 'lmtest0' up &>/dev/null",
-                                 "/sbin/dhcpcd -C -D -K -t 15 'lmtest0' &>/dev/null",
-                                 "/sbin/dhcpcd -C -D -K -t 30 'lmtest0' &>/dev/null",
+                                 "/sbin/dhcpcd -C -D -K --nodelay -t 15 'lmtest0' &>/dev/null",
+                                 "/sbin/dhcpcd -C -D -K --nodelay -t 30 'lmtest0' &>/dev/null",
                                  "/sbin/ifconfig 'lmtest0' up &>/dev/null"}}));
   // Each attempt: three one-second address checks, then 1 s (the stop has
   // nothing to wait for).
@@ -239,6 +238,43 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   EXPECT_EQ(r.status(), 0u);
   EXPECT_EQ(commands(), std::vector<std::string>{kOnscreen});
   EXPECT_EQ(get_flag_autoswitch(), -1);
+}
+
+// The stop's adapter lines follow what the adapter has, and an apply does
+// not bring the adapter up twice.
+TEST_F(EthApply, StopClearsAnAddressOnlyWhenThereIsOne) {
+  struct Case {
+    const char *name;
+    uint32_t code;
+    bool has_addr;
+    std::vector<std::string> lines; // after the on-screen script
+  };
+  const std::string clear = "/sbin/ifconfig 'lmtest0' 0.0.0.0 &>/dev/null";
+  const std::string up = "/sbin/ifconfig 'lmtest0' up &>/dev/null";
+  const std::string addr = "/sbin/ifconfig 'lmtest0' '10.0.0.5' &>/dev/null";
+  const Case cases[] = {
+      {"stop, an address on the adapter", CMD_STOPPFILE, true, {clear, up}},
+      {"stop, no address", CMD_STOPPFILE, false, {up}},
+      {"apply, an address on the adapter", CMD_APPLYPFILE, true, {clear, up, addr}},
+      {"apply, no address", CMD_APPLYPFILE, false, {up, addr}},
+  };
+  LocationProfile p = profile("office", LINK_ETHERNET, false);
+  add(p);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    static bool has;
+    has = c.has_addr;
+    lm_set_addr_reader([](const char *ifname) { return has && strcmp(ifname, "lmtest0") == 0; });
+    clear_commands();
+    (void)call_name(c.code, "office");
+    auto got = commands();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], kOnscreen);
+    got.erase(got.begin());
+    if (got.size() > c.lines.size()) got.resize(c.lines.size()); // the static address's other lines
+    EXPECT_EQ(got, c.lines);
+  }
+  lm_set_addr_reader(nullptr);
 }
 
 TEST_F(EthApply, ApplyHandlerEdges) {
@@ -359,6 +395,6 @@ TEST_F(EthApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
   EXPECT_EQ(call_name(CMD_APPLYPFILE, "office").status(), 1u); // no address here
   auto cmds = commands();
   EXPECT_NE(std::find(cmds.begin(), cmds.end(),
-                      "/sbin/dhcpcd -C -D -K -t 15 -C resolv.conf 'lmtest0' &>/dev/null"),
+                      "/sbin/dhcpcd -C -D -K --nodelay -t 15 -C resolv.conf 'lmtest0' &>/dev/null"),
             cmds.end());
 }

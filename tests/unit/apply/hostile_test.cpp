@@ -40,6 +40,9 @@ TEST_F(Hostile, ValuesStayOneArgument) {
   const std::string path_line = "PATH=" + shell_quote(sb->path("/bin")) + "\n";
   lm_set_cmd_runner([&](const std::string &l) { return lm_real_run(path_line + l); });
   unlink(kMarker);
+  // An address to clear, and a dhcpcd manager to ask: every stop line runs.
+  lm_set_addr_reader([](const char *) { return true; });
+  fake_proc({500, "dhcpcd", {"dhcpcd", "-q", "-b"}});
 
   for (const auto &v : kValues) {
     SCOPED_TRACE(v);
@@ -68,4 +71,5 @@ TEST_F(Hostile, ValuesStayOneArgument) {
     EXPECT_NE(stat(kMarker, &st), 0) << "an injected command ran";
     unlink(kMarker);
   }
+  lm_set_addr_reader(nullptr);
 }

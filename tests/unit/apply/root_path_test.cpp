@@ -72,9 +72,23 @@ TEST_F(RootPath, ToolsBelowARootWithABlankAreReached) {
   p.FirewallEnabled = 1;
   lm_text_to_ip("10.0.0.5", p.IpAddress);
   add(p);
+  // An address to clear and a dhcpcd manager to ask (its /proc entry below
+  // the root): every stop line runs.
+  lm_set_addr_reader([](const char *) { return true; });
+  write("/proc/500/comm", "dhcpcd\n", 0644);
+  write("/proc/500/cmdline", std::string("dhcpcd\0-b\0", 10), 0644);
+  write("/proc/500/stat", "500 (dhcpcd) S 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 1000 1000 100\n",
+        0644);
+  write("/proc/500/status", "Name:\tdhcpcd\nState:\tS (sleeping)\nPid:\t500\nUid:\t0\t0\t0\t0\n",
+        0644);
   (void)taken();
   EXPECT_EQ(call_name(CMD_APPLYPFILE, "office").status(), 0u) << errorlog();
-  std::string got = taken();
+  // The on-screen script is started, not waited for.
+  std::string got;
+  (void)WaitFor([&] {
+    got += taken();
+    return has(got, "onscreen_lm.sh [stop]");
+  });
   for (const char *line : {"onscreen_lm.sh [stop]", "dhcpcd [-x] [lmtest0]",
                            "ifconfig [lmtest0] [0.0.0.0]", "ifconfig [lmtest0] [up]",
                            "SuSEfirewall2 [start]", "ifconfig [lmtest0] [10.0.0.5]"})
@@ -86,6 +100,7 @@ TEST_F(RootPath, ToolsBelowARootWithABlankAreReached) {
   for (const char *line : {"dhcpcd [-x] [wlan0]", "ifconfig [wlan0] [0.0.0.0]",
                            "iwconfig [wlan0] [essid] [off]"})
     EXPECT_TRUE(has(got, line)) << line << "\n" << got;
+  lm_set_addr_reader(nullptr);
 
   // The adapter's configuration name and its description.
   char conf[256];

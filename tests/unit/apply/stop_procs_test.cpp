@@ -48,37 +48,66 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
     const char *name;
     std::vector<FakeProc> procs;
     std::map<std::string, std::string> files; // pid files
-    bool x_ends = true;                       // "dhcpcd -x" ends root's dhcpcd 500
+    bool x_run;                               // "dhcpcd -x lmtest0" run
     std::vector<std::string> signals;
     std::vector<int> survivors;
     unsigned waited; // ms of the bounded waits that ran out
     std::string log; // expected in the error log ("" = empty log)
   };
   const FakeProc dhcpcd{500, "dhcpcd", {"dhcpcd: lmtest0 [ip4]"}, kDhcpcd};
+  FakeProc deaf_dhcpcd = dhcpcd;
+  deaf_dhcpcd.deaf = {SIGTERM};
+  const FakeProc helper{501, "dhcpcd", {"dhcpcd: [privileged proxy] lmtest0 [ip4]"}, 0,
+                        {SIGTERM}, 1000, 500};
+  const FakeProc manager{510, "dhcpcd", {"dhcpcd: [manager] [ip4]"}, kDhcpcd, {SIGTERM}};
   const FakeProc users_dhcpcd{
       600, "dhcpcd", {"dhcpcd", "-t", "15", "lmtest0"}, kUser, {SIGHUP, SIGTERM}};
   const std::string run_pid = "/run/dhcpcd/lmtest0.pid";
   const Case cases[] = {
-      {"dhcpcd 9 ends on -x: no signal, no wait",
+      {"dhcpcd 9 named by its pid file: SIGTERM in-process, no -x, no wait",
        {dhcpcd},
        {{run_pid, "500\n"}},
+       false,
+       {"SIGTERM 500"},
+       {},
+       0,
+       ""},
+      {"its helpers end with it: only the head is signalled",
+       {dhcpcd, helper},
+       {{run_pid, "500\n"}},
+       false,
+       {"SIGTERM 500"},
+       {},
+       0,
+       ""},
+      {"dhcpcd 9 that does not end: 3 s, then SIGKILL with a log line",
+       {deaf_dhcpcd},
+       {{run_pid, "500\n"}},
+       false,
+       {"SIGTERM 500", "SIGKILL 500"},
+       {},
+       3000,
+       "lmtest0: dhcpcd (pid 500) did not end within 3000 ms: killed"},
+      {"a manager of every interface (no pid file of lmtest0): asked with -x, not signalled",
+       {manager},
+       {},
        true,
        {},
        {},
        0,
        ""},
-      {"dhcpcd 9 that does not end: 3 s, then SIGKILL with a log line",
-       {dhcpcd},
-       {{run_pid, "500\n"}},
-       false,
-       {"SIGKILL 500"},
+      {"no dhcpcd at all: nobody to ask, no -x",
        {},
-       3000,
-       "lmtest0: dhcpcd (pid 500) did not end within 3000 ms: killed"},
-      {"another user's dhcpcd of the interface: untouched, no wait",
+       {},
+       false,
+       {},
+       {},
+       0,
+       ""},
+      {"another user's dhcpcd of the interface: untouched, no -x, no wait",
        {users_dhcpcd},
        {},
-       true,
+       false,
        {},
        {600},
        0,
@@ -88,17 +117,17 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
        {{run_pid, "600\n"},
         {"/var/run/dhcpcd-lmtest0.pid", "600"},
         {"/var/run/dhclient-lmtest0.pid", "600"}},
-       true,
+       false,
        {},
        {600},
        0,
        ""},
-      {"pid files that are not just digits name nothing",
-       {dhcpcd},
+      {"pid files that are not just digits name nothing: the dhcpcd is asked with -x",
+       {deaf_dhcpcd},
        {{"/var/run/dhcpcd-lmtest0.pid", "500; reboot\n"},
         {"/var/run/dhclient-lmtest0.pid", "-500\n"},
         {run_pid, "5 00\n"}},
-       false,
+       true,
        {},
        {500},
        0,
@@ -106,7 +135,7 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
       {"old pid file: hang-up as before",
        {{501, "dhcpcd", {"dhcpcd", "lmtest0"}}},
        {{"/var/run/dhcpcd-lmtest0.pid", "501\n"}},
-       true,
+       false,
        {"SIGHUP 501"},
        {},
        0,
@@ -116,7 +145,7 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
         {701, "ifplugd", {"/usr/sbin/ifplugd", "-iwlan0"}},
         {702, "ifplugd", {"ifplugd", "-i", "lmtest0"}, kUser, {SIGTERM}}},
        {},
-       true,
+       false,
        {"SIGTERM 700"},
        {701, 702},
        0,
@@ -131,11 +160,16 @@ TEST_F(StopProcs, StopEndsRootsClientsOfTheInterfaceOnly) {
       fake_proc(p);
     for (const auto &[path, text] : c.files)
       sb->write(path, text);
+    bool x_run = false;
     lm_set_cmd_runner([&](const std::string &line) {
-      if (c.x_ends && line.find("dhcpcd -x 'lmtest0'") != std::string::npos) end_fake_proc(500);
+      if (line.find("dhcpcd -x 'lmtest0'") != std::string::npos) {
+        x_run = true;
+        if (fake_proc_runs(510)) end_fake_proc(510); // the manager stops the interface
+      }
       return 0;
     });
     do_stop_eth();
+    EXPECT_EQ(x_run, c.x_run);
     EXPECT_EQ(signals(), c.signals);
     for (int pid : c.survivors)
       EXPECT_TRUE(fake_proc_runs(pid)) << pid;
@@ -176,7 +210,7 @@ TEST_F(StopProcs, TheAppliedClientIsTrackedByPidAndStartTime) {
       EXPECT_EQ(signals(), std::vector<std::string>{});
       EXPECT_TRUE(fake_proc_runs(800));
     } else {
-      EXPECT_EQ(signals(), std::vector<std::string>{"SIGKILL 800"});
+      EXPECT_EQ(signals(), (std::vector<std::string>{"SIGTERM 800", "SIGKILL 800"}));
       EXPECT_FALSE(fake_proc_runs(800));
     }
   }

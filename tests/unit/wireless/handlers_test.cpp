@@ -231,7 +231,7 @@ TEST_F(WlCommands, UnknownOpenNetworkGetsAStoredProfile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto l = lines();
   EXPECT_NE(index_of(l, "/usr/sbin/iwconfig 'wlan0' essid 'Airport Free' key off  ap "), -1);
-  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K -t 30 'wlan0'"), -1);
+  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K --nodelay -t 30 'wlan0'"), -1);
   EXPECT_EQ(r.status(), ST_FAILED) << "no address, so the apply failed";
 
   // The next request finds the stored profile.

@@ -337,8 +337,8 @@ TEST_F(WlApply, DhcpTriesThirtyThenSixtySeconds) {
   p.UseDhcp = 1;
   EXPECT_EQ(do_wl_apply(&p, nullptr), -1);
   auto l = lines();
-  int first = index_of(l, "/sbin/dhcpcd -C -D -K -t 30 'wlan0'");
-  int second = index_of(l, "/sbin/dhcpcd -C -D -K -t 60 'wlan0'");
+  int first = index_of(l, "/sbin/dhcpcd -C -D -K --nodelay -t 30 'wlan0'");
+  int second = index_of(l, "/sbin/dhcpcd -C -D -K --nodelay -t 60 'wlan0'");
   ASSERT_NE(first, -1) << testing::PrintToString(l);
   ASSERT_GT(second, first);
   EXPECT_EQ(l.back(), "/sbin/ifconfig 'wlan0' up");
@@ -354,9 +354,9 @@ TEST_F(WlApply, OwnDnsSettingsKeepTheDhcpClientOffTheResolverFile) {
   lm_text_to_ip("192.0.2.53", p.DnsServers[0]);
   EXPECT_EQ(do_wl_apply(&p, nullptr), -1); // no address here
   auto l = lines();
-  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K -t 30 -C resolv.conf 'wlan0'"), -1)
+  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K --nodelay -t 30 -C resolv.conf 'wlan0'"), -1)
       << testing::PrintToString(l);
-  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K -t 60 -C resolv.conf 'wlan0'"), -1);
+  EXPECT_NE(index_of(l, "/sbin/dhcpcd -C -D -K --nodelay -t 60 -C resolv.conf 'wlan0'"), -1);
 }
 
 // ---------------------------------------------------------------- stop
@@ -372,6 +372,7 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
     std::vector<FakeProc> procs;
     std::vector<unsigned> waits; // bounds of the waits that run out
     std::vector<std::string> signals;
+    bool x_asked = false; // "dhcpcd -x": only for a dhcpcd found by no pid file
   };
   const std::vector<int> deaf = {SIGHUP, SIGTERM};
   const Case cases[] = {
@@ -392,12 +393,13 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
        {{"/run/dhcpcd/wlan0.pid", "77\n"}},
        {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}},
        {3000},
-       {"SIGKILL 77"}},
+       {"SIGTERM 77", "SIGKILL 77"}},
       {"dhcpcd the daemon knows nothing of",
        {},
        {{77, "dhcpcd", {"dhcpcd: wlan0 [ip4]"}, 0, deaf}},
        {},
-       {}},
+       {},
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,13 +414,10 @@ TEST_F(WlApply, StopTakesTheAdapterDown) {
     set_cur_profile(-1, &p);
     sb->write("/opt/orvex/lm/cfg/setting.conf", "curProfile=cafe\nrf=0\n", 0666);
     do_stop_wl();
-    EXPECT_EQ(lines(), std::vector<std::string>({
-                           W("disconnect"),
-                           "/sbin/dhcpcd -x 'wlan0'",
-                           "/sbin/ifconfig 'wlan0' 0.0.0.0",
-                           "/sbin/ifconfig 'wlan0' up",
-                           std::string(kIw) + "essid off",
-                       }));
+    std::vector<std::string> want = {W("disconnect"), "/sbin/ifconfig 'wlan0' 0.0.0.0",
+                                     "/sbin/ifconfig 'wlan0' up", std::string(kIw) + "essid off"};
+    if (c.x_asked) want.insert(want.begin() + 1, "/sbin/dhcpcd -x 'wlan0'");
+    EXPECT_EQ(lines(), want);
     EXPECT_EQ(sleeps(), full_wait(c.waits));
     EXPECT_EQ(signals(), c.signals);
     EXPECT_EQ(setting(), "curProfile=\nrf=0\n");
@@ -456,7 +455,7 @@ TEST_F(WlApply, StopProfileByLinkType) {
     clear_lines();
     EXPECT_EQ(lm_stop_profile(c.name), c.result);
     auto l = lines();
-    EXPECT_EQ(index_of(l, "/sbin/ifconfig 'lmteth0' 0.0.0.0") != -1, c.eth);
+    EXPECT_EQ(index_of(l, "/sbin/ifconfig 'lmteth0' up") != -1, c.eth);
     EXPECT_EQ(index_of(l, "/sbin/ifconfig 'wlan0' 0.0.0.0") != -1, c.wl);
   }
   EXPECT_EQ(lm_stop_profile(nullptr), -1);
