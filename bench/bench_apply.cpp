@@ -1,20 +1,25 @@
-// The Ethernet DHCP apply against plain dhcpcd, the daemon's own cost in
-// it, requests answered during an apply, and locd's resident memory.
+// The Ethernet DHCP apply against the same dhcpcd line alone, the daemon's
+// own cost in it, requests answered during an apply, and locd's resident
+// memory. The rig's dhcpcd runs with Debian's default configuration.
 //
 // 1. Apply against dhcpcd: in the rig's laptop (its network, mount, UTS and
 //    pid namespaces), lm_eth_apply runs in-process with the real tools and
 //    a real dnsmasq, from a laptop without DHCP client or address; then, from
-//    the same state, the plain dhcpcd line the apply runs. Runs alternate;
-//    the ratio of the medians is printed. Target: at most 1.5.
-// 2. Overhead: the command runners and the sleeper of the applying thread
-//    are wrapped so that the time spent in tools and in sleeps and bounded
-//    waits is summed (only that thread's: the link monitor restarted at the
-//    end sleeps too). The overhead is the whole apply minus both. Target:
-//    below 50 ms.
+//    the same state, the dhcpcd line the apply runs (the same options),
+//    alone. Both from the call to its return, and from the call to the
+//    address being added to eth0 (the kernel's RTM_NEWADDR, stamped as it
+//    arrives on a netlink socket opened before). Runs alternate. Target:
+//    apply / dhcpcd <= 1.1 (medians).
+// 2. Overhead: the apply minus the time its dhcpcd line took (every other
+//    command it spawns, its sleeps and its own work count as overhead); the
+//    commands spawned besides the DHCP client are listed with their time.
+//    Target: <= 50 ms.
 // 3. Requests during an apply: a real locd in the laptop applies the
-//    profile by command while this program sends profile-list requests over
-//    the bus; their round trips during the apply, and with the daemon idle
-//    in the same run. Target: below 10 ms.
+//    profile by command through the bus (request -> reply, also a figure
+//    against the dhcpcd line: it includes ending the client of the previous
+//    apply) while this program sends profile-list requests; their round
+//    trips during the apply, and with the daemon idle in the same run.
+//    Target: below 10 ms.
 // 4. Memory: locd with 64 profiles loaded and the link monitor running:
 //    VmRSS a few seconds after start-up. Target: below 8 MB.
 // Every outside wait is bounded; the machine's load is printed with the
@@ -114,52 +119,56 @@ pid_t fork_in_laptop(pid_t holder, const std::string &root, int out_fd, pid_t *i
 }
 
 struct Totals {
-  double total, tools, sleeps;
-  int rc;
+  double total, dhcp, others, to_addr;
+  int rc, spawned;
 };
 
-// In the laptop: one apply with the applying thread's tool and sleep time
-// summed. The counters belong to that thread alone.
+// Absolute CLOCK_MONOTONIC start of the last measured call (the netlink
+// stamps are on the same clock, in any namespace).
+double g_t0 = 0;
+
+// In the laptop: one apply; the time its dhcpcd line took, and the other
+// commands it spawned (count and time), are kept apart.
 Totals one_apply() {
-  static double tools = 0, sleeps = 0;
+  static double dhcp = 0, others = 0;
+  static int spawned = 0;
   static std::thread::id applier;
-  tools = sleeps = 0;
+  dhcp = others = 0;
+  spawned = 0;
   applier = std::this_thread::get_id();
   auto mine = [] { return std::this_thread::get_id() == applier; };
   lm_set_cmd_runner([mine](const std::string &l) {
-    auto t0 = Clock::now();
+    double t0 = bench::now_mono_ms();
     int r = lm_real_run(l);
-    if (mine()) tools += ms_since(t0);
+    if (mine()) {
+      if (l.find("dhcpcd -C") != std::string::npos)
+        dhcp += bench::now_mono_ms() - t0;
+      else {
+        others += bench::now_mono_ms() - t0;
+        ++spawned;
+      }
+    }
     return r;
   });
   lm_set_pipe_runner([mine](const std::string &l, std::string &out) {
-    auto t0 = Clock::now();
+    double t0 = bench::now_mono_ms();
     int r = lm_real_run_pipe(l, out);
-    if (mine()) tools += ms_since(t0);
-    return r;
-  });
-  lm_set_sleeper([mine](unsigned ms) {
-    auto t0 = Clock::now();
-    bool whole = true;
-    if (StopSignal *s = lm_thread_stop()) { // the monitor: its stop must cut the sleep
-      std::unique_lock<std::mutex> l(s->m);
-      whole = !s->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return s->stop; });
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (mine()) {
+      others += bench::now_mono_ms() - t0;
+      ++spawned;
     }
-    if (mine()) sleeps += ms_since(t0);
-    return whole;
+    return r;
   });
   strcpy(eth_id, "eth0");
   m_init = 0;
   do_init_plist();
   LocationProfile p;
-  if (lm_get_pfile("office", &p, nullptr) != 0) return {0, 0, 0, -9};
-  auto t0 = Clock::now();
+  if (lm_get_pfile("office", &p, nullptr) != 0) return {0, 0, 0, 0, -9, 0};
+  g_t0 = bench::now_mono_ms();
   int rc = lm_eth_apply(&p);
-  double total = ms_since(t0);
+  double total = bench::now_mono_ms() - g_t0;
   stopStatusThread();
-  return {total, tools, sleeps, rc};
+  return {total, dhcp, others, 0, rc, spawned};
 }
 
 // Read a child's output until it closes the pipe or ms pass.
@@ -227,21 +236,26 @@ void clean_laptop(pid_t holder, const std::string &root) {
 }
 
 // In the laptop: the apply's own dhcpcd line alone, until it has a lease
-// (it then goes to the background) - or 40 s.
-double plain_dhcpcd(pid_t holder, const std::string &root) {
+// (it then goes to the background) - or 40 s. Its time and its start.
+double plain_dhcpcd(pid_t holder, const std::string &root, double *start) {
   std::string out = in_laptop(
       holder, root,
       [] {
-        auto t0 = Clock::now();
-        int r = lm_real_run("timeout 40 /sbin/dhcpcd -C -D -K -t 15 eth0 &>/dev/null");
-        char b[64];
-        snprintf(b, sizeof b, "%f %d", ms_since(t0), r);
+        LocationProfile p;
+        lm_new_profile(p);
+        p.UseDhcp = 1;
+        p.AutoDns = 1;
+        const std::string line = "timeout 40 " + lm_dhcpcd_line(15, "eth0", p) + " &>/dev/null";
+        double t0 = bench::now_mono_ms();
+        int r = lm_real_run(line);
+        char b[96];
+        snprintf(b, sizeof b, "%f %f %d", bench::now_mono_ms() - t0, t0, r);
         return std::string(b);
       },
       60000);
   double ms = -1;
   int rc = -1;
-  if (sscanf(out.c_str(), "%lf %d", &ms, &rc) != 2 || rc != 0) return -1;
+  if (sscanf(out.c_str(), "%lf %lf %d", &ms, start, &rc) != 3 || rc != 0) return -1;
   return ms;
 }
 
@@ -262,11 +276,7 @@ double round_trip(uint32_t code, int wait_s, const char *name = "") {
   return st == ST_OK ? ms : -1;
 }
 
-std::string load_line() {
-  std::string l;
-  lm_read_file("/proc/loadavg", l);
-  return l.substr(0, l.find(' ', l.find(' ', l.find(' ') + 1) + 1));
-}
+std::string load_line() { return bench::load_text(); }
 
 } // namespace
 
@@ -303,43 +313,78 @@ int main(int argc, char **argv) {
   const char setting[] = "curProfile=\nrf=0\n";
   lm_replace_file(root + LM_SETTING_FILE, setting, sizeof setting - 1, 0666);
 
+  // Everyone runs with Debian's own dhcpcd configuration.
+  if (!bench::set_rig_dhcpcd_conf(field(info, "DIR"), bench::debian_dhcpcd_conf()))
+    fprintf(stderr, "bench_apply: could not set the rig's dhcpcd.conf\n");
+  bench::LinkWatch watch;
+  if (!watch.Open("/proc/" + std::to_string(holder) + "/ns/net", "eth0"))
+    fprintf(stderr, "bench_apply: no netlink socket in the laptop\n");
+
   // ------------------------------------------------------- apply vs dhcpcd
-  printf("load average (1, 5 min) at the start: %s; 2 cores\n", load_line().c_str());
-  printf("Ethernet DHCP apply in the rig against plain dhcpcd (%d runs each):\n", runs);
-  printf("%10s %10s %10s %12s %12s\n", "apply ms", "tools ms", "waits ms", "overhead ms",
-         "dhcpcd ms");
-  std::vector<double> overheads, applies, plains;
+  printf("load average (1, 5, 15 min) at the start: %s; 2 cores\n", load_line().c_str());
+  printf("Ethernet DHCP apply in the rig against the same dhcpcd line alone (%d runs each)\n",
+         runs);
+  printf("dhcpcd.conf: Debian's default; the line: %s\n", [] {
+    LocationProfile p;
+    lm_new_profile(p);
+    p.UseDhcp = 1;
+    p.AutoDns = 1;
+    return lm_dhcpcd_line(15, "eth0", p);
+  }().c_str());
+  printf("%10s %10s %10s %12s %9s %12s %12s\n", "apply ms", "->addr ms", "dhcp ms", "overhead ms",
+         "spawned", "dhcpcd ms", "->addr ms");
+  std::vector<double> overheads, applies, plains, apply_addr, plain_addr, others;
   for (int i = 0; i < runs; ++i) {
     clean_laptop(holder, root);
+    size_t mark = watch.Mark();
     std::string out = in_laptop(
         holder, root,
         [] {
           Totals t = one_apply();
-          char b[128];
-          snprintf(b, sizeof b, "%f %f %f %d", t.total, t.tools, t.sleeps, t.rc);
+          char b[160];
+          snprintf(b, sizeof b, "%f %f %f %f %d %d", t.total, t.dhcp, t.others, g_t0, t.rc,
+                   t.spawned);
           return std::string(b);
         },
         120000);
     Totals t{};
-    if (sscanf(out.c_str(), "%lf %lf %lf %d", &t.total, &t.tools, &t.sleeps, &t.rc) != 4 ||
+    double t0 = 0;
+    if (sscanf(out.c_str(), "%lf %lf %lf %lf %d %d", &t.total, &t.dhcp, &t.others, &t0, &t.rc,
+               &t.spawned) != 6 ||
         t.rc != 0) {
       fprintf(stderr, "bench_apply: run %d failed (%s)\n", i, out.c_str());
       continue;
     }
+    double a_addr = watch.WaitAddr(mark, "10.231.1.", 2000);
     clean_laptop(holder, root);
-    double plain = plain_dhcpcd(holder, root);
-    double over = t.total - t.tools - t.sleeps;
+    mark = watch.Mark();
+    double p0 = 0;
+    double plain = plain_dhcpcd(holder, root, &p0);
+    double p_addr = watch.WaitAddr(mark, "10.231.1.", 2000);
+    double over = t.total - t.dhcp;
     overheads.push_back(over);
     applies.push_back(t.total);
+    others.push_back(t.others);
+    if (a_addr >= 0) apply_addr.push_back(a_addr - t0);
     if (plain > 0) plains.push_back(plain);
-    printf("%10.1f %10.1f %10.1f %12.2f %12.1f\n", t.total, t.tools, t.sleeps, over, plain);
+    if (plain > 0 && p_addr >= 0) plain_addr.push_back(p_addr - p0);
+    printf("%10.1f %10.1f %10.1f %12.1f %4d %4.0f %12.1f %12.1f\n", t.total,
+           a_addr >= 0 ? a_addr - t0 : -1, t.dhcp, over, t.spawned, t.others, plain,
+           p_addr >= 0 ? p_addr - p0 : -1);
   }
-  if (!overheads.empty()) {
-    printf("median daemon overhead: %.2f ms (target < 50 ms)\n", median(overheads));
-    printf("median apply %.0f ms, median plain dhcpcd %.0f ms: apply / dhcpcd = %.2f "
-           "(target <= 1.5)\n",
-           median(applies), median(plains), median(applies) / median(plains));
-  }
+  printf("%-46s min / median / max (n)\n", "");
+  printf("%-46s %s\n", "apply: call -> return", bench::stats_text(applies).c_str());
+  printf("%-46s %s\n", "dhcpcd line alone: start -> return", bench::stats_text(plains).c_str());
+  printf("%-46s %s\n", "apply: call -> address added", bench::stats_text(apply_addr).c_str());
+  printf("%-46s %s\n", "dhcpcd line alone: start -> address added",
+         bench::stats_text(plain_addr).c_str());
+  printf("%-46s %s\n", "overhead (apply - its dhcpcd line)", bench::stats_text(overheads).c_str());
+  printf("%-46s %s\n", "  of it other spawned commands", bench::stats_text(others).c_str());
+  bench::print_ratio("apply / dhcpcd line, call -> return", applies, plains, 1.1);
+  bench::print_ratio("apply / dhcpcd line, call -> address added", apply_addr, plain_addr, 1.1);
+  if (!overheads.empty())
+    printf("%-58s %5.1f ms (target <= 50) %s\n", "median daemon overhead", median(overheads),
+           median(overheads) <= 50 ? "PASS" : "MISS");
   clean_laptop(holder, root);
 
   // ------------------------------------------------------------- memory
@@ -382,6 +427,7 @@ int main(int argc, char **argv) {
       if (ms >= 0) idle.push_back(ms);
     }
     int answered = 0, failed = 0;
+    std::vector<double> bus_applies;
     for (int i = 0; i < runs; ++i) {
       auto apply =
           std::async(std::launch::async, [] { return round_trip(CMD_APPLYPFILE, 45, "office"); });
@@ -395,13 +441,20 @@ int main(int argc, char **argv) {
           ++answered;
         }
       }
-      if (apply.get() < 0) fprintf(stderr, "bench_apply: apply %d by command failed\n", i);
+      double ms = apply.get();
+      if (ms < 0)
+        fprintf(stderr, "bench_apply: apply %d by command failed\n", i);
+      else
+        bus_applies.push_back(ms);
     }
     printf("profile list round trip, ms: idle median %.2f (%zu); during %d applies median %.2f, "
            "max %.2f (%d answered, %d not; target < 10 ms)\n",
            median(idle), idle.size(), runs, median(during),
            during.empty() ? -1.0 : *std::max_element(during.begin(), during.end()), answered,
            failed);
+    printf("%-46s %s\n", "apply through the bus (locd): request -> reply",
+           bench::stats_text(bus_applies).c_str());
+    bench::print_ratio("bus apply / dhcpcd line alone", bus_applies, plains, 1.1);
     Com_Finalize();
   }
   printf("load average (1, 5 min) at the end: %s\n", load_line().c_str());

@@ -289,14 +289,19 @@ void lm_end_dhcp_clients(const std::string &ifname) {
   // the one the daemon started) is asked to exit with SIGTERM, which is what
   // "dhcpcd -x <if>" asks of it.
   std::vector<ProcInfo> own;
-  if (lm_root_proc_from_pidfile(lm_path("/run/dhcpcd/" + ifname + ".pid"), {"dhcpcd"}, p))
+  const std::string run_pid = lm_path("/run/dhcpcd/" + ifname + ".pid");
+  bool unconfirmed = false; // a pid file whose process the daemon cannot find
+  if (lm_root_proc_from_pidfile(run_pid, {"dhcpcd"}, p))
     add_unique(own, p);
+  else
+    unconfirmed = access(run_pid.c_str(), F_OK) == 0;
   for (const ProcInfo &t : lm_tracked_procs(ifname))
     add_unique(own, t);
   // Any other dhcpcd (a manager serving every interface, found by no pid
-  // file of this interface) is asked through its control socket; with no
-  // other dhcpcd running there is nobody to ask.
-  bool others = false;
+  // file of this interface), or a pid file whose process /proc does not
+  // show (another pid namespace's view), is asked through the control
+  // socket; with no pid file and no other dhcpcd there is nobody to ask.
+  bool others = unconfirmed;
   auto among = [](const std::vector<ProcInfo> &list, const ProcInfo &h) {
     return std::any_of(list.begin(), list.end(),
                        [&](const ProcInfo &o) { return o.pid == h.pid && o.start == h.start; });

@@ -75,7 +75,8 @@ std::vector<ProcInfo> lm_tracked_procs(const std::string &ifname);
 // dhclient (up to 2 s for it to end) and to a dhcpcd named by the old pid
 // file; SIGTERM to the interface's dhcpcd (named by /run/dhcpcd/<if>.pid or
 // recorded when the daemon started it); "dhcpcd -x <if>" through the runner
-// only when some other dhcpcd runs (a manager of every interface); SIGTERM
+// only when some other dhcpcd runs (a manager of every interface) or that
+// pid file names no process the daemon can see; SIGTERM
 // to root's ifplugd of the interface; then up to 3 s for all of them to
 // end, SIGKILL (logged) for the rest. Other users' processes are neither
 // signalled nor waited for.
