@@ -2,6 +2,9 @@
 // progress notifications, and the stop path that takes the adapter down.
 #include "eth_apply.h"
 
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,21 @@ bool has_ipv4(const std::string &ifname) {
   return a && *a && strcmp(a, "0.0.0.0") != 0;
 }
 
+std::atomic<UpReader> g_up_reader{nullptr};
+
+bool is_up(const std::string &ifname) {
+  if (UpReader r = g_up_reader.load()) return r(ifname.c_str());
+  if (ifname.empty() || ifname.size() >= IFNAMSIZ) return false;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct ifreq ifr;
+  memset(&ifr, 0, sizeof ifr);
+  memcpy(ifr.ifr_name, ifname.data(), ifname.size());
+  bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags & IFF_UP);
+  close(fd);
+  return up;
+}
+
 void post_eth(const ApplyProgress &ap, int target) {
   dprintf("apply eth, step: %d\n", ap.CurrentStep);
   post_apply_progress(ap, target);
@@ -70,6 +88,7 @@ void init_eth_applyprogress(ApplyProgress &ap, const LocationProfile &p) {
 }
 
 void lm_set_addr_reader(AddrReader r) { g_addr_reader = r; }
+void lm_set_up_reader(UpReader r) { g_up_reader = r; }
 
 // ---------------------------------------------------------------- apply
 
@@ -126,7 +145,8 @@ int do_eth_apply(const LocationProfile *p) {
 
   ap.CurrentStep = 0;
   post_eth(ap, TARGET_ALL);
-  execCmd(ifconfig() + " " + shell_quote(eth) + " up");
+  // An adapter that is up already has nothing to gain from the command.
+  if (!is_up(eth)) execCmd(ifconfig() + " " + shell_quote(eth) + " up");
   ap.CurrentStep = 1;
   ap.Steps[0].state = STEP_DONE;
   post_eth(ap, TARGET_ALL);

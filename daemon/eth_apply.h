@@ -36,6 +36,10 @@ std::string lm_dhcpcd_fast_options();
 // restores the kernel query.
 using AddrReader = bool (*)(const char *ifname);
 void lm_set_addr_reader(AddrReader r);
+// Whether an interface is up (administratively: IFF_UP); the apply runs
+// "ifconfig <if> up" only when it is not. Replaceable like the above.
+using UpReader = bool (*)(const char *ifname);
+void lm_set_up_reader(UpReader r);
 // Read /etc/resolv.conf into the profile's DNS servers and search list.
 void lm_get_dns_config(LocationProfile *p);
 // Read the system's configuration of an adapter (non-zero: Ethernet, zero:

@@ -240,14 +240,15 @@ TEST_F(EthApply, StopTakesTheAdapterDown) {
   EXPECT_EQ(get_flag_autoswitch(), -1);
 }
 
-// The stop's adapter lines follow what the adapter has, and an apply does
-// not bring the adapter up twice.
+// The stop's adapter lines follow what the adapter has, and an apply brings
+// the adapter up once, and only when it is down.
 TEST_F(EthApply, StopClearsAnAddressOnlyWhenThereIsOne) {
   struct Case {
     const char *name;
     uint32_t code;
     bool has_addr;
     std::vector<std::string> lines; // after the on-screen script
+    bool is_up = false;             // the adapter is up already
   };
   const std::string clear = "/sbin/ifconfig 'lmtest0' 0.0.0.0 &>/dev/null";
   const std::string up = "/sbin/ifconfig 'lmtest0' up &>/dev/null";
@@ -257,14 +258,19 @@ TEST_F(EthApply, StopClearsAnAddressOnlyWhenThereIsOne) {
       {"stop, no address", CMD_STOPPFILE, false, {up}},
       {"apply, an address on the adapter", CMD_APPLYPFILE, true, {clear, up, addr}},
       {"apply, no address", CMD_APPLYPFILE, false, {up, addr}},
+      {"apply, an address, the adapter up already", CMD_APPLYPFILE, true, {clear, addr}, true},
+      {"apply, the adapter up already", CMD_APPLYPFILE, false, {addr}, true},
+      {"stop, the adapter up already: still up at the end", CMD_STOPPFILE, false, {up}, true},
   };
   LocationProfile p = profile("office", LINK_ETHERNET, false);
   add(p);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    static bool has;
+    static bool has, up_already;
     has = c.has_addr;
+    up_already = c.is_up;
     lm_set_addr_reader([](const char *ifname) { return has && strcmp(ifname, "lmtest0") == 0; });
+    lm_set_up_reader([](const char *ifname) { return up_already && strcmp(ifname, "lmtest0") == 0; });
     clear_commands();
     (void)call_name(c.code, "office");
     auto got = commands();
@@ -275,6 +281,7 @@ TEST_F(EthApply, StopClearsAnAddressOnlyWhenThereIsOne) {
     EXPECT_EQ(got, c.lines);
   }
   lm_set_addr_reader(nullptr);
+  lm_set_up_reader(nullptr);
 }
 
 TEST_F(EthApply, ApplyHandlerEdges) {
