@@ -185,18 +185,33 @@ struct Request {
   std::vector<char> body;
 };
 
-// Two dispatchers: the first answers every request in arrival order; the
-// second answers quick requests (see Com_SetQuickRequests) meanwhile.
+// A connection whose first frame is still being read.
+struct Pending {
+  Request req;
+  Clock::time_point deadline;
+  FrameHeader hdr{};
+  size_t got = 0; // bytes of header + body read so far
+};
+
+// Requests are answered in arrival order, one at a time, except that a
+// quick request (see Com_SetQuickRequests) may run beside another request.
+// Three workers take turns: the one holding `lead` listens (accepts, reads
+// requests, watches subscribers); when a request may start, it passes the
+// lead to an idle worker and answers the request itself, so no request
+// waits for another thread to wake. A request that may not start yet waits
+// in its queue; the worker that ends the request before it takes it next.
 struct Server {
   bool running = false;
   CmdHandler handler = nullptr;
   std::string sockpath;
   Fd listen_fd, wake, reap; // reap: a subscriber was marked dead
-  std::thread listener, dispatcher, quick_dispatcher;
+  std::thread workers[3];
+  std::mutex lead;
+  std::list<Pending> pend; // requests being read (lead)
   std::mutex qm;
-  std::condition_variable qcv;
   std::deque<Request> queue, quick; // guarded by qm
   std::map<pid_t, int> quick_open;  // a client's unanswered quick requests (qm)
+  bool main_busy = false, quick_busy = false; // a request of the kind runs (qm)
   std::atomic<bool> stop{false};
 };
 std::atomic<QuickTest> g_quick_test{nullptr};
@@ -207,7 +222,7 @@ Server &g_srv = *new Server;
 std::mutex &g_msg_m = *new std::mutex;
 std::condition_variable &g_msg_cv = *new std::condition_variable;
 bool g_msg_held = false;
-// Subscriber connections of the server. Only the listener closes them (it
+// Subscriber connections of the server. Only the leader closes them (it
 // polls them and reaps those that end); a post that cannot deliver at once
 // shuts a connection down and marks it dead.
 struct Sub {
@@ -234,14 +249,6 @@ void wake_up(const Fd &efd) {
 
 // ---------------------------------------------------------------- server
 
-// A connection whose first frame is still being read.
-struct Pending {
-  Request req;
-  Clock::time_point deadline;
-  FrameHeader hdr{};
-  size_t got = 0; // bytes of header + body read so far
-};
-
 void add_subscriber(Fd fd, uid_t uid) {
   std::lock_guard<std::mutex> g(g_sub_m);
   size_t same_uid = 0, same_class = 0;
@@ -256,8 +263,8 @@ void add_subscriber(Fd fd, uid_t uid) {
     g_subs.push_back({std::exchange(fd.fd, -1), uid, false});
 }
 
-// A quick request goes to the second dispatcher unless the same client has
-// a request waiting for the first one: its replies keep their order.
+// A request counts as quick unless the same client has a request waiting in
+// the other queue: its replies keep their order.
 void enqueue(Request r) {
   QuickTest quick = g_quick_test.load();
   bool fast = quick && quick(r.body.data(), static_cast<int>(r.body.size() - 4));
@@ -266,7 +273,22 @@ void enqueue(Request r) {
     fast = fast && w.peer.pid != r.peer.pid;
   if (fast) ++g_srv.quick_open[r.peer.pid];
   (fast ? g_srv.quick : g_srv.queue).push_back(std::move(r));
-  g_srv.qcv.notify_all();
+}
+
+// Takes the next request that may start now: the first of the queue when
+// no other such request runs and its client has no quick request left
+// unanswered; else the first quick one when no quick one runs.
+bool take_work(Request &r, bool &quick) {
+  std::lock_guard<std::mutex> g(g_srv.qm);
+  if (g_srv.stop) return false;
+  quick = g_srv.main_busy || g_srv.queue.empty() ||
+          g_srv.quick_open.count(g_srv.queue.front().peer.pid);
+  std::deque<Request> &q = quick ? g_srv.quick : g_srv.queue;
+  if (q.empty() || (quick && g_srv.quick_busy)) return false;
+  r = std::move(q.front());
+  q.pop_front();
+  (quick ? g_srv.quick_busy : g_srv.main_busy) = true;
+  return true;
 }
 
 bool frame_ok(const FrameHeader &h) {
@@ -355,10 +377,15 @@ void accept_one(std::list<Pending> &pend) {
   }
   c.deadline = after_ms(g_read_limit_ms.load());
   pend.push_back(std::move(c));
+  // The client writes its request as it connects: most often it is here
+  // already, and needs no poll round.
+  if (!read_pending(pend.back())) pend.pop_back();
 }
 
-void listener_main() {
-  std::list<Pending> pend;
+// The leader's loop: until a request may start (true, the request taken)
+// or the server stops (false).
+bool listen_until_work(Request &work, bool &quick) {
+  std::list<Pending> &pend = g_srv.pend;
   std::vector<pollfd> pfds;
   for (;;) {
     Clock::time_point now = Clock::now(), next = kForever;
@@ -386,9 +413,9 @@ void listener_main() {
         pfds.push_back({sub.fd, POLLIN | POLLRDHUP, 0});
     }
     int n = poll(pfds.data(), pfds.size(), ms_left(next));
-    if (n < 0 && errno != EINTR) break;
+    if (n < 0 && errno != EINTR) return false;
     if (n <= 0) continue;
-    if (pfds[0].revents) break; // stop
+    if (pfds[0].revents) return false; // stop
     if (pfds[2].revents) {
       uint64_t v;
       (void)!read(g_srv.reap.fd, &v, sizeof v);
@@ -415,44 +442,41 @@ void listener_main() {
     for (auto it = pend.begin(); it != pend.end(); ++i)
       it = (pfds[i].revents && !read_pending(*it)) ? pend.erase(it) : std::next(it);
     if (pfds[1].revents) accept_one(pend);
+    if (take_work(work, quick)) return true;
   }
 }
 
-// The first dispatcher starts a request only when its client has no quick
-// request left unanswered; the second takes its queue in order.
-void dispatcher_main(bool quick) {
+// Answers a request once the message lock lets it (out: the reply frame).
+void answer(Request &r, bool quick, std::vector<char> &out) {
+  {
+    std::unique_lock<std::mutex> g(g_msg_m);
+    g_msg_cv.wait(g, [] { return !g_msg_held || g_srv.stop; });
+    if (g_srv.stop) return;
+  }
+  // Cleared each time: no bytes of an earlier reply reach another caller.
+  std::memset(out.data(), 0, out.size());
+  int size = 0;
+  g_srv.handler(r.body.data(), static_cast<int>(r.body.size() - 4), out.data() + 4, &size, r.peer);
+  size = std::clamp(size, 0, LM_REPLY_BUF);
+  std::memcpy(out.data(), &size, 4);
+  if (!send_all(r.fd.fd, out.data(), 4 + static_cast<size_t>(size), after_ms(kReplyWriteMs)))
+    dprintf("courier: reply to pid %d not delivered\n", static_cast<int>(r.peer.pid));
+  r.fd.reset();
+  std::lock_guard<std::mutex> g(g_srv.qm);
+  (quick ? g_srv.quick_busy : g_srv.main_busy) = false;
+  if (quick && --g_srv.quick_open[r.peer.pid] <= 0) g_srv.quick_open.erase(r.peer.pid);
+}
+
+void worker_main() {
   std::vector<char> out(4 + LM_REPLY_BUF); // reply frame: size word + the handler's buffer
-  std::deque<Request> &q = quick ? g_srv.quick : g_srv.queue;
   for (;;) {
     Request r;
-    {
-      std::unique_lock<std::mutex> g(g_srv.qm);
-      g_srv.qcv.wait(g, [&] {
-        return g_srv.stop || (!q.empty() && (quick || !g_srv.quick_open.count(q.front().peer.pid)));
-      });
-      if (g_srv.stop) return;
-      r = std::move(q.front());
-      q.pop_front();
-    }
-    {
-      std::unique_lock<std::mutex> g(g_msg_m);
-      g_msg_cv.wait(g, [] { return !g_msg_held || g_srv.stop; });
-      if (g_srv.stop) return;
-    }
-    // Cleared each time: no bytes of an earlier reply reach another caller.
-    std::memset(out.data(), 0, out.size());
-    int size = 0;
-    g_srv.handler(r.body.data(), static_cast<int>(r.body.size() - 4), out.data() + 4, &size,
-                  r.peer);
-    size = std::clamp(size, 0, LM_REPLY_BUF);
-    std::memcpy(out.data(), &size, 4);
-    if (!send_all(r.fd.fd, out.data(), 4 + static_cast<size_t>(size), after_ms(kReplyWriteMs)))
-      dprintf("courier: reply to pid %d not delivered\n", static_cast<int>(r.peer.pid));
-    if (quick) {
-      std::lock_guard<std::mutex> g(g_srv.qm);
-      if (--g_srv.quick_open[r.peer.pid] <= 0) g_srv.quick_open.erase(r.peer.pid);
-      g_srv.qcv.notify_all();
-    }
+    bool quick = false;
+    if (!take_work(r, quick)) {
+      std::unique_lock<std::mutex> lead(g_srv.lead);
+      if (g_srv.stop || (!take_work(r, quick) && !listen_until_work(r, quick))) return;
+    } // the lead passes to an idle worker while this one answers
+    answer(r, quick, out);
   }
 }
 
@@ -484,9 +508,8 @@ int server_start(const std::string &path, CmdHandler handler) {
   g_srv.reap = std::move(reap);
   g_srv.handler = handler;
   g_srv.stop = false;
-  g_srv.listener = std::thread(listener_main);
-  g_srv.dispatcher = std::thread(dispatcher_main, false);
-  g_srv.quick_dispatcher = std::thread(dispatcher_main, true);
+  for (std::thread &t : g_srv.workers)
+    t = std::thread(worker_main);
   g_srv.running = true;
   return 0;
 }
@@ -497,12 +520,11 @@ void server_stop() {
   // Take each mutex once so that no waiter misses the flag.
   { std::lock_guard<std::mutex> g(g_srv.qm); }
   { std::lock_guard<std::mutex> g(g_msg_m); }
-  g_srv.qcv.notify_all();
   g_msg_cv.notify_all();
   wake_up(g_srv.wake);
-  g_srv.listener.join();
-  g_srv.dispatcher.join();
-  g_srv.quick_dispatcher.join();
+  for (std::thread &t : g_srv.workers)
+    t.join();
+  g_srv.pend.clear();
   g_srv.queue.clear();
   g_srv.quick.clear();
   g_srv.quick_open.clear();
@@ -562,7 +584,7 @@ void subscriber_stop() {
 // Delivers a posted message to every subscriber. All of them share one
 // short wait (kSubWriteMs): a subscriber that does not read, however many
 // there are, costs a post at most that much once; it is then shut down and
-// left for the listener to reap, and the others still get their frames.
+// left for the leader to reap, and the others still get their frames.
 void post_to_subscribers(const void *data, int len) {
   std::lock_guard<std::mutex> g(g_sub_m);
   if (g_subs.empty()) return;

@@ -28,15 +28,15 @@ using CmdHandler = void (*)(const char *req, int reqlen, char *reply, int *reply
 // A client's notification callback, called on a bus thread with the posted bytes.
 using NotifyCallback = void (*)(const char *data, int len);
 
-// Quick requests: reads that take little time. The server answers them on
-// a second dispatcher thread while the first one runs a long request, so
-// the handler is then called concurrently with itself for them. A quick
-// request still waits behind an earlier request of the same client (same
-// process) that has not started yet, and a request of the first
-// dispatcher does not start before the same client's quick requests are
-// answered: each client's replies keep the order of its requests, except
-// that a quick request does not wait for one of the client's long requests
-// already running. Null (the default): every request on one dispatcher.
+// Quick requests: reads that take little time. The server answers them,
+// one at a time, while another request (a long one) runs, so the handler
+// is then called concurrently with itself for them. A quick request still
+// waits behind an earlier request of the same client (same process) that
+// has not started yet, and another request does not start before the same
+// client's quick requests are answered: each client's replies keep the
+// order of its requests, except that a quick request does not wait for
+// one of the client's long requests already running. Null (the default):
+// every request in turn, one at a time.
 using QuickTest = bool (*)(const char *req, int reqlen);
 void Com_SetQuickRequests(QuickTest quick);
 
