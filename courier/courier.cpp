@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ constexpr int kReplyWriteMs = 2000; // time to hand a reply to a client
 constexpr int kSubWriteMs = 200;    // time to write a subscription's acknowledgement
 constexpr int kSubAckMs = 1000;     // time for the server to confirm a subscription
 constexpr int kResubscribeMs = 500; // pause before a lost subscription is retried
+constexpr int kTakeOverMs = 2;      // a request answered longer by the leader: another listens
 
 struct FrameHeader {
   uint32_t magic, kind, len;
@@ -195,19 +197,24 @@ struct Pending {
 
 // Requests are answered in arrival order, one at a time, except that a
 // quick request (see Com_SetQuickRequests) may run beside another request.
-// Three workers take turns: the one holding `lead` listens (accepts, reads
-// requests, watches subscribers); when a request may start, it passes the
-// lead to an idle worker and answers the request itself, so no request
-// waits for another thread to wake. A request that may not start yet waits
-// in its queue; the worker that ends the request before it takes it next.
+// Three workers take turns. The leader listens (accepts, reads requests,
+// watches subscribers) and answers a request that may start itself, so no
+// request waits for another thread to wake; when an answer takes longer
+// than kTakeOverMs, the `takeover` timer wakes an idle worker, which leads
+// from then on. A request that may not start yet waits in its queue; the
+// worker that ends the request before it takes it next.
 struct Server {
   bool running = false;
   CmdHandler handler = nullptr;
   std::string sockpath;
   Fd listen_fd, wake, reap; // reap: a subscriber was marked dead
+  Fd takeover;              // timer armed while the leader answers
   std::thread workers[3];
-  std::mutex lead;
-  std::list<Pending> pend; // requests being read (lead)
+  std::mutex lead_m;
+  bool led = false;        // a worker leads (lead_m)
+  int leader = -1;         // which one (lead_m)
+  bool answering = false;  // the leader answers a request (lead_m)
+  std::list<Pending> pend; // requests being read (the leader's)
   std::mutex qm;
   std::deque<Request> queue, quick; // guarded by qm
   std::map<pid_t, int> quick_open;  // a client's unanswered quick requests (qm)
@@ -413,7 +420,7 @@ bool listen_until_work(Request &work, bool &quick) {
         pfds.push_back({sub.fd, POLLIN | POLLRDHUP, 0});
     }
     int n = poll(pfds.data(), pfds.size(), ms_left(next));
-    if (n < 0 && errno != EINTR) return false;
+    if (n < 0 && errno != EINTR) (void)poll(nullptr, 0, 50); // no busy loop
     if (n <= 0) continue;
     if (pfds[0].revents) return false; // stop
     if (pfds[2].revents) {
@@ -467,16 +474,62 @@ void answer(Request &r, bool quick, std::vector<char> &out) {
   if (quick && --g_srv.quick_open[r.peer.pid] <= 0) g_srv.quick_open.erase(r.peer.pid);
 }
 
-void worker_main() {
+void arm_takeover(int ms) {
+  itimerspec t{};
+  t.it_value.tv_nsec = ms * 1000000L;
+  (void)timerfd_settime(g_srv.takeover.fd, 0, &t, nullptr);
+}
+
+// An idle worker waits until nobody leads or the leader's answer takes
+// long; then it leads. false when the server stops.
+bool become_leader(int me) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(g_srv.lead_m);
+      if (g_srv.stop) return false;
+      if (!g_srv.led || g_srv.answering) { // the timer fired during an answer
+        g_srv.led = true;
+        g_srv.leader = me;
+        g_srv.answering = false;
+        return true;
+      }
+    }
+    pollfd p[2] = {{g_srv.wake.fd, POLLIN, 0}, {g_srv.takeover.fd, POLLIN, 0}};
+    if (poll(p, 2, -1) > 0 && p[1].revents) {
+      uint64_t ticks;
+      (void)!read(g_srv.takeover.fd, &ticks, sizeof ticks);
+    }
+  }
+}
+
+void worker_main(int me) {
   std::vector<char> out(4 + LM_REPLY_BUF); // reply frame: size word + the handler's buffer
+  bool leading = false;
   for (;;) {
     Request r;
     bool quick = false;
-    if (!take_work(r, quick)) {
-      std::unique_lock<std::mutex> lead(g_srv.lead);
-      if (g_srv.stop || (!take_work(r, quick) && !listen_until_work(r, quick))) return;
-    } // the lead passes to an idle worker while this one answers
+    if (!leading && take_work(r, quick)) {
+      answer(r, quick, out);
+      continue;
+    }
+    if (!leading && !(leading = become_leader(me))) return;
+    if (!take_work(r, quick) && !listen_until_work(r, quick)) {
+      std::lock_guard<std::mutex> g(g_srv.lead_m);
+      g_srv.led = false;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> g(g_srv.lead_m);
+      g_srv.answering = true;
+      arm_takeover(kTakeOverMs);
+    }
     answer(r, quick, out);
+    std::lock_guard<std::mutex> g(g_srv.lead_m);
+    leading = g_srv.leader == me && g_srv.answering; // else another took over
+    if (leading) {
+      g_srv.answering = false;
+      arm_takeover(0);
+    }
   }
 }
 
@@ -494,7 +547,9 @@ int server_start(const std::string &path, CmdHandler handler) {
   Fd ls(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   Fd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   Fd reap(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (ls.fd < 0 || wake.fd < 0 || reap.fd < 0 || bind(ls.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0)
+  Fd takeover(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (ls.fd < 0 || wake.fd < 0 || reap.fd < 0 || takeover.fd < 0 ||
+      bind(ls.fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0)
     return -1;
   if (chmod(sa.sun_path, 0666) != 0 || listen(ls.fd, SOMAXCONN) != 0) {
     int e = errno;
@@ -506,10 +561,13 @@ int server_start(const std::string &path, CmdHandler handler) {
   g_srv.listen_fd = std::move(ls);
   g_srv.wake = std::move(wake);
   g_srv.reap = std::move(reap);
+  g_srv.takeover = std::move(takeover);
   g_srv.handler = handler;
   g_srv.stop = false;
-  for (std::thread &t : g_srv.workers)
-    t = std::thread(worker_main);
+  g_srv.led = false;
+  g_srv.answering = false;
+  for (int i = 0; i < 3; ++i)
+    g_srv.workers[i] = std::thread(worker_main, i);
   g_srv.running = true;
   return 0;
 }
@@ -530,6 +588,7 @@ void server_stop() {
   g_srv.quick_open.clear();
   g_srv.listen_fd.reset();
   g_srv.wake.reset();
+  g_srv.takeover.reset();
   (void)unlink(g_srv.sockpath.c_str());
   std::lock_guard<std::mutex> g(g_sub_m);
   g_srv.reap.reset();
