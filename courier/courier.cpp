@@ -586,6 +586,7 @@ void server_stop() {
   g_srv.queue.clear();
   g_srv.quick.clear();
   g_srv.quick_open.clear();
+  g_srv.main_busy = g_srv.quick_busy = false; // a request stopped before its answer
   g_srv.listen_fd.reset();
   g_srv.wake.reset();
   g_srv.takeover.reset();

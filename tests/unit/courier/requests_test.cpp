@@ -125,6 +125,36 @@ TEST_F(BusServer, MessageLockHoldsRequestsUntilReleased) {
   EXPECT_EQ(g_stats.calls, 1);
 }
 
+// A server stopped while requests of both kinds wait behind the message
+// lock leaves nothing behind: a new server in the same process (tests,
+// the GUI tests' stand-in daemon) answers both kinds again.
+TEST_F(BusServer, StopWithRequestsHeldLeavesTheNextServerWorking) {
+  Com_SetQuickRequests([](const char *req, int len) { return word(req, len, 1) == 1; });
+  struct Reset {
+    ~Reset() { Com_SetQuickRequests(nullptr); }
+  } reset;
+  setMsgMutex(1);
+  std::vector<std::thread> clients;
+  for (int32_t quick : {0, 1})
+    clients.emplace_back([quick] {
+      std::vector<char> q = words({T_ECHO, quick}), out(8);
+      (void)SendandRetriveMsg(0, 1, 8, q.data(), 8, out.data());
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // both taken, held
+  Com_Finalize();
+  for (auto &c : clients)
+    c.join();
+  setMsgMutex(0);
+  ASSERT_EQ(Com_Initialize(0, dir.lock().c_str(), test_handler, 0), 0);
+  std::vector<char> out;
+  for (int32_t quick : {0, 1, 0}) {
+    ASSERT_EQ(send(words({T_ECHO, quick}), out, 8, 2), 8) << "quick " << quick;
+    int32_t w[2];
+    std::memcpy(w, out.data(), 8);
+    EXPECT_EQ(w[1], quick);
+  }
+}
+
 // Several clients at once: each gets its own reply and the handler never
 // runs twice at the same time.
 TEST_F(BusServer, ConcurrentClientsGetTheirOwnReplies) {
