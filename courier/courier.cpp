@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -877,14 +878,31 @@ int SendandRetriveMsg(int target, int wait_sec, int sendlen, const void *sendbuf
   FrameHeader h{kMagic, kKindRequest, static_cast<uint32_t>(sendlen)};
   std::memcpy(frame.data(), &h, sizeof h);
   if (sendlen > 0) std::memcpy(frame.data() + sizeof h, sendbuf, static_cast<size_t>(sendlen));
+  if (!send_all(s.fd, frame.data(), frame.size(), dl)) return -1;
+  // The reply frame (size word + min(size, LM_REPLY_BUF) bytes), read as it
+  // arrives: it cannot be there yet, so wait first, then take all there is.
+  constexpr size_t cap = 4 + LM_REPLY_BUF;
+  auto reply = std::make_unique_for_overwrite<char[]>(cap); // only what arrives is read
+  size_t got = 0, want = 4;
   int32_t size = 0;
-  if (!send_all(s.fd, frame.data(), frame.size(), dl) || !recv_all(s.fd, &size, sizeof size, dl))
-    return -1; // s closes here: a late reply goes nowhere
+  while (got < want) {
+    pollfd p{s.fd, POLLIN, 0};
+    int r = poll(&p, 1, ms_left(dl));
+    if (r == 0) errno = ETIMEDOUT;
+    if (r == 0 || (r < 0 && errno != EINTR)) return -1; // s closes: a late reply goes nowhere
+    ssize_t n =
+        r > 0 ? recv(s.fd, reply.get() + got, (want == 4 ? cap : want) - got, MSG_DONTWAIT) : -1;
+    if (n == 0) errno = ECONNRESET;
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return -1;
+    if (n > 0) got += static_cast<size_t>(n);
+    if (got >= 4 && want == 4) {
+      std::memcpy(&size, reply.get(), 4);
+      want = 4 + static_cast<size_t>(std::clamp<int32_t>(size, 0, LM_REPLY_BUF));
+    }
+  }
   if (size <= 0) return 0;
-  std::vector<char> reply(static_cast<size_t>(std::min<int32_t>(size, LM_REPLY_BUF)));
-  if (!recv_all(s.fd, reply.data(), reply.size(), dl)) return -1;
-  int n = std::min(static_cast<int>(reply.size()), std::max(recvlen, 0));
-  if (n > 0 && recvbuf) std::memcpy(recvbuf, reply.data(), static_cast<size_t>(n));
+  int n = std::min(static_cast<int>(want - 4), std::max(recvlen, 0));
+  if (n > 0 && recvbuf) std::memcpy(recvbuf, reply.get() + 4, static_cast<size_t>(n));
   return recvbuf ? n : 0;
 }
 
