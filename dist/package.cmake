@@ -33,8 +33,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/libnetq)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "adduser, net-tools, wireless-tools, dhcpcd-base, wpasupplicant, psmisc, procps, iproute2, nftables, rfkill")
-# The diagnostics window's ping and trace route, and its log viewer.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "iputils-ping, traceroute, xdg-utils")
+# The diagnostics window's ping and trace route, and its log viewer;
+# XWayland for lmback and locpop in a Wayland session, Qt's Wayland support
+# for lm (docs/install.md, "Wayland and high-density screens").
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "iputils-ping, traceroute, xdg-utils, xwayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/dist/debian/postinst ${CMAKE_SOURCE_DIR}/dist/debian/prerm
     ${CMAKE_SOURCE_DIR}/dist/debian/postrm ${CMAKE_SOURCE_DIR}/dist/debian/conffiles)

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "FDlgBase.h"
+#include "UPicture.h"
 
 TFrame_Headline::TFrame_Headline(QWidget *parent) : QFrame(parent) {
   setObjectName(QStringLiteral("Frame_Headline"));
@@ -15,7 +16,8 @@ TFrame_Headline::TFrame_Headline(QWidget *parent) : QFrame(parent) {
   Image_Headline->setObjectName(QStringLiteral("Image_Headline"));
   // Read once for all the windows that show it (never destroyed, as it may
   // outlive the application object).
-  static const QPixmap *headline = new QPixmap(QStringLiteral(":/lm/headline.png"));
+  static const QPixmap *headline =
+      new QPixmap(LoadPicture(QStringLiteral(":/lm/headline.png")));
   Image_Headline->setPixmap(*headline);
   Image_Headline->setScaledContents(true);
 

@@ -6,6 +6,8 @@
 #include <QMovie>
 #include <QTimer>
 
+#include "UPicture.h"
+
 TAnimate::TAnimate(QWidget *parent) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   m_timer = new QTimer(this);
@@ -34,14 +36,20 @@ bool TAnimate::SetFileName(const QString &path) {
     setMovie(m_movie);
     m_movie->jumpToFrame(0);
   } else {
-    QPixmap all(path);
+    // The strip drawn at twice the size on a dense screen: its frames are
+    // cut in its own pixels and keep its pixel ratio.
+    QPixmap all = LoadPicture(path);
     if (all.isNull()) return false;
     QVector<QPixmap> frames;
+    const qreal ratio = all.devicePixelRatio();
     const int h = all.height(), w = all.width();
-    const int fw = m_frameWidth > 0 ? m_frameWidth : h;
+    const int fw = m_frameWidth > 0 ? qRound(m_frameWidth * ratio) : h;
     if (fw > 0 && w > fw && w % fw == 0) {
-      for (int x = 0; x < w; x += fw)
-        frames.push_back(all.copy(x, 0, fw, h));
+      for (int x = 0; x < w; x += fw) {
+        QPixmap frame = all.copy(x, 0, fw, h);
+        frame.setDevicePixelRatio(ratio);
+        frames.push_back(frame);
+      }
     } else {
       frames.push_back(all);
     }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UPicture.h"
 #include "UService.h"
 
 TForm_AboutDlg *Form_AboutDlg = nullptr;
@@ -60,7 +61,7 @@ void TForm_AboutDlg::paintEvent(QPaintEvent *event) {
   if (!m_backgroundRead) {
     m_backgroundRead = true;
     const QString picture = PicturePath(QStringLiteral("about_bg.gif"));
-    if (!picture.isEmpty()) m_background = QPixmap(picture);
+    if (!picture.isEmpty()) m_background = LoadPicture(picture);
   }
   if (!m_background.isNull()) {
     QPainter p(this);

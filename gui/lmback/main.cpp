@@ -6,6 +6,7 @@
 #include "TUIProxy.h"
 #include "UMessage.h"
 #include "UService.h"
+#include "UWindowSystem.h"
 #include "libnetq/seams.h"
 
 int main(int argc, char **argv) {
@@ -13,7 +14,11 @@ int main(int argc, char **argv) {
   BusDebugFlag = ParseDebugFlag(argc, argv);
   lm_set_debug(BusDebugFlag);
 
+  // Its window places itself and stays on top: through XWayland under a
+  // Wayland session (UWindowSystem.h).
+  TXWaylandChoice xwayland(argc, argv);
   QApplication app(argc, argv);
+  xwayland.Done();
   app.setQuitOnLastWindowClosed(false);
   SetProgramTitle(QStringLiteral("Brelloc Lumetra"));
   StartUIProxy();

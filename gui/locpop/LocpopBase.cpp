@@ -20,6 +20,7 @@
 #include "FDlgBase.h"
 #include "FFindWireless.h"
 #include "UMessage.h"
+#include "UPicture.h"
 #include "URadio.h"
 #include "UService.h"
 #include "common/paths.h"
@@ -34,7 +35,7 @@ namespace {
 std::function<void(const std::string &)> g_scriptStarter;
 
 QPixmap Picture(const char *name) {
-  return QPixmap(PicturePath(QString::fromLatin1(name)));
+  return LoadPicture(PicturePath(QString::fromLatin1(name)));
 }
 
 } // namespace

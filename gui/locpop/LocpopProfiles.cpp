@@ -175,8 +175,9 @@ void TForm_FnBase::LstBx_ProfilesDrawItem(QPainter *painter, int index, const QR
   // The applied profile's mark, centred in a column at the left.
   if (entry->IsCurrent) {
     const QPixmap &mark = ImgLst_Connect.value(entry->Status == 2 ? 1 : 0);
-    painter->drawPixmap(rect.left() + (kConnectColumn - mark.width()) / 2,
-                        rect.top() + (rect.height() - mark.height()) / 2, mark);
+    const QSize size = mark.deviceIndependentSize().toSize();
+    painter->drawPixmap(rect.left() + (kConnectColumn - size.width()) / 2,
+                        rect.top() + (rect.height() - size.height()) / 2, mark);
   }
   // The adapter choice's picture, inside the line's frame.
   int x = rect.left() + kConnectColumn;

@@ -185,6 +185,7 @@ void ScreenshotsTest::pictures() {
   auto *grid = new QGridLayout(&sheet);
   int row = 0;
   for (const QString &f : files) {
+    if (f.contains(QStringLiteral("@2x"))) continue; // the same pictures, twice the size
     QPixmap pm(dir.filePath(f));
     QVERIFY2(!pm.isNull(), qPrintable(f));
     if (pm.width() > 300) pm = pm.scaledToWidth(300, Qt::SmoothTransformation);

@@ -3,7 +3,8 @@
 // side), the radio switch prompt and the switch notices, the profile-type,
 // adapter-kind, apply-step, radio and connect-state pictures of the lists,
 // locpop's masthead and button glyphs, the About background, the headline
-// strip and the program icon.
+// strip and the program icon. Each is drawn at its size (name.png) and at
+// twice its size (name@2x.png) for screens of double density.
 //
 //   lm_make_pictures <status picture folder> <common resource folder> [<icon theme folder>]
 //
@@ -40,8 +41,18 @@ using FrameFn = std::function<void(QPainter &, int frame)>;
 
 QString g_out;
 
+// Every picture is drawn twice: at its size (name.png) and at twice its size
+// for screens of double density (name@2x.png, which the programs take there).
+int g_scale = 1;
+
+QString ScaledName(const QString &name) {
+  if (g_scale == 1) return name;
+  const int dot = name.lastIndexOf('.');
+  return name.left(dot) + QStringLiteral("@%1x").arg(g_scale) + name.mid(dot);
+}
+
 bool Save(const QImage &img, const QString &dir, const QString &name) {
-  QString path = QDir(dir).filePath(name);
+  QString path = QDir(dir).filePath(ScaledName(name));
   if (!img.save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -52,10 +63,11 @@ bool Save(const QImage &img, const QString &dir, const QString &name) {
 
 // One picture: a still (frames = 1) or a strip of frames.
 bool Picture(const QString &name, int frames, const FrameFn &draw, int size = kSize) {
-  QImage img(size * frames, size, QImage::Format_ARGB32_Premultiplied);
+  QImage img(size * frames * g_scale, size * g_scale, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(g_scale, g_scale);
   for (int f = 0; f < frames; ++f) {
     p.save();
     p.translate(f * size, 0);
@@ -357,14 +369,15 @@ void SwitchPrompt(QPainter &p, int frame) {
 // ---------------------------------------------------------------- headline and icon
 
 bool Headline(const QString &dir) {
-  QImage img(794, 39, QImage::Format_ARGB32_Premultiplied);
+  QImage img(794 * g_scale, 39 * g_scale, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(g_scale, g_scale);
   QLinearGradient g(0, 0, 794, 0);
   g.setColorAt(0, QColor(0x1d, 0x3f, 0x66));
   g.setColorAt(0.6, QColor(0x24, 0x6b, 0x9e));
   g.setColorAt(1, QColor(0x2f, 0x9a, 0xb5));
-  p.fillRect(img.rect(), g);
+  p.fillRect(QRectF(0, 0, 794, 39), g);
   // Soft waves on the right.
   for (int i = 0; i < 4; ++i) {
     QPainterPath w;
@@ -566,10 +579,11 @@ void PopClose(QPainter &p) {
 // One picture of the given size: a still (frames = 1) or a strip.
 bool Sized(const QString &name, int frames, int w, int h,
            const std::function<void(QPainter &, int)> &draw) {
-  QImage img(w * frames, h, QImage::Format_ARGB32_Premultiplied);
+  QImage img(w * frames * g_scale, h * g_scale, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(g_scale, g_scale);
   for (int f = 0; f < frames; ++f) {
     p.save();
     p.translate(f * w, 0);
@@ -657,19 +671,9 @@ void AboutBackground(QPainter &p) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr,
-                 "usage: %s <status picture folder> <common resource folder> "
-                 "[<icon theme folder>]\n",
-                 argv[0]);
-    return 2;
-  }
-  QGuiApplication app(argc, argv); // fonts for the few texts
-  g_out = QString::fromLocal8Bit(argv[1]);
-  const QString common = QString::fromLocal8Bit(argv[2]);
-  QDir().mkpath(g_out);
-  QDir().mkpath(common);
+// Every picture of the programs, at the scale g_scale: the status pictures
+// into g_out, the headline and the program icon into common.
+bool DrawAll(const QString &common) {
   bool ok = true;
   auto still = [&](const char *name, const FrameFn &f) { ok &= Picture(name, 1, f); };
   auto strip = [&](const char *name, const FrameFn &f) { ok &= Picture(name, kFrames, f); };
@@ -728,6 +732,29 @@ int main(int argc, char **argv) {
   g_out = common;
   ok &= Headline(common);
   ok &= Picture("lm_icon.png", 1, [](QPainter &p, int) { IconShape(p); });
+  return ok;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr,
+                 "usage: %s <status picture folder> <common resource folder> "
+                 "[<icon theme folder>]\n",
+                 argv[0]);
+    return 2;
+  }
+  QGuiApplication app(argc, argv); // fonts for the few texts
+  const QString pictures = QString::fromLocal8Bit(argv[1]);
+  const QString common = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(pictures);
+  QDir().mkpath(common);
+  bool ok = true;
+  for (int scale : {1, 2}) {
+    g_scale = scale;
+    g_out = pictures;
+    ok &= DrawAll(common);
+  }
+  g_scale = 1;
   if (argc == 4) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
       g_out = QDir(QString::fromLocal8Bit(argv[3]))
