@@ -6,6 +6,7 @@
 
 #include "FDlgBase.h"
 #include "FrameHeadline.h"
+#include "UColumns.h"
 
 TForm_Basic::TForm_Basic(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_Basic"));
@@ -50,5 +51,6 @@ void TForm_Basic::showEvent(QShowEvent *event) {
     CentreOnScreen(this);
     m_centred = true;
   }
+  FitColumnsToHeadings(this);
   QDialog::showEvent(event);
 }

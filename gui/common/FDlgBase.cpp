@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "UColumns.h"
+
 static void InitCommonResources() {
   Q_INIT_RESOURCE(common);
 }
@@ -66,5 +68,6 @@ void TForm_DlgBase::showEvent(QShowEvent *event) {
     break;
   }
   m_placed = true;
+  FitColumnsToHeadings(this);
   QDialog::showEvent(event);
 }

@@ -83,7 +83,8 @@ void DialogsTest::chooserListsCandidates() {
     QCOMPARE(dlg.LstVw_Profiles->topLevelItem(i)->text(1), QString("CoffeeNet"));
   }
   QCOMPARE(dlg.LstVw_Profiles->currentItem(), dlg.LstVw_Profiles->topLevelItem(0));
-  QCOMPARE(dlg.LstVw_Profiles->columnWidth(0), 180);
+  // The given 180 pixels, or the heading's width where that is wider.
+  QVERIFY(dlg.LstVw_Profiles->columnWidth(0) >= 180);
   dlg.LstVw_Profiles->setCurrentItem(dlg.LstVw_Profiles->topLevelItem(2));
   dlg.Button_Conncet->click();
   QCOMPARE(dlg.result(), int(QDialog::Accepted));

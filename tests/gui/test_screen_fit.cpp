@@ -8,13 +8,16 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
@@ -25,6 +28,7 @@
 #include "TAnimate.h"
 #include "TUIProxy.h"
 #include "TUIService.h"
+#include "UColumns.h"
 #include "UComMethods.h"
 #include "UPicture.h"
 #include "UService.h"
@@ -69,6 +73,24 @@ QStringList Faults(QWidget *window) {
                   .arg(area.width())
                   .arg(area.height());
   const qreal ratio = window->devicePixelRatioF();
+  // Column headings of the report lists.
+  for (QHeaderView *header : window->findChildren<QHeaderView *>()) {
+    if (header->orientation() != Qt::Horizontal || !header->isVisibleTo(window) ||
+        !header->model())
+      continue;
+    for (int i = 0; i < header->count(); ++i) {
+      if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
+      const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
+      const int need =
+          header->fontMetrics().horizontalAdvance(text) +
+          2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      if (need > header->sectionSize(i))
+        faults << QStringLiteral("%1: heading \"%2\" cut: needs %3, has %4")
+                      .arg(Name(header->parentWidget()), text)
+                      .arg(need)
+                      .arg(header->sectionSize(i));
+    }
+  }
   const auto children = window->findChildren<QWidget *>();
   for (QWidget *w : children) {
     if (!w->isVisibleTo(window) || w->isWindow() || Inner(w, window)) continue;
@@ -312,9 +334,18 @@ void ScreenFitTest::theCheckSeesCutTexts() {
   auto *picture = new QLabel(&window);
   picture->setPixmap(coarse);
   picture->setGeometry(100, 5, 8, 8);
+  auto *list = new QTreeWidget(&window);
+  list->setGeometry(120, 5, 70, 60);
+  list->setHeaderLabels({QStringLiteral("Signal Strengh"), QStringLiteral("Channel")});
+  list->setColumnWidth(0, 30);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  const QString faults = Faults(&window).join('\n');
+  QString faults = Faults(&window).join('\n');
+  QVERIFY2(faults.contains("heading \"Signal Strengh\" cut"), qPrintable(faults));
+  // Widened to their headings, the columns are no longer cut.
+  FitColumnsToHeadings(&window);
+  QVERIFY(!Faults(&window).join('\n').contains("heading"));
+  faults = Faults(&window).join('\n');
   QVERIFY2(faults.contains("\"Connection Successful.\" cut"), qPrintable(faults));
   QVERIFY2(faults.contains("\"&Diagnostic Tools\" cut"), qPrintable(faults));
   QVERIFY2(faults.contains("\"Enable automatic switching\" cut"), qPrintable(faults));
