@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "FAbout.h"
 #include "FDlgRadioControl.h"
 #include "FMain.h"
 #include "FMultiProfiles.h"
@@ -173,6 +174,11 @@ void ScreenshotsTest::dialogs() {
   radio.show();
   QVERIFY(QTest::qWaitForWindowExposed(&radio));
   QVERIFY(Save(&radio, "dialog_radiocontrol"));
+
+  TForm_AboutDlg about; // its picture is read when first painted
+  about.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  QVERIFY(Save(&about, "dialog_about"));
 }
 
 // Every drawn picture on white and on black (locpop's background), twice
