@@ -71,6 +71,7 @@ QWidget *CommandPage(QComboBox *&combo, const char *comboName, QPushButton *&sta
   auto *page = new QWidget;
   combo = new QComboBox(page);
   combo->setObjectName(QString::fromLatin1(comboName));
+  combo->setAccessibleName(QStringLiteral("Server address"));
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setMinimumWidth(260);
@@ -82,6 +83,7 @@ QWidget *CommandPage(QComboBox *&combo, const char *comboName, QPushButton *&sta
   animate->SetFileName(PicturePath(QStringLiteral("prog_pro.gif")));
   animate->hide();
   tree = NewTree(page, treeName, 1);
+  tree->setAccessibleName(QStringLiteral("Output"));
   tree->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   auto *top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Server Address"), page));
@@ -137,6 +139,7 @@ TForm_Diagnose::TForm_Diagnose(QWidget *parent)
   Memo_StatusTip->setReadOnly(true);
   Memo_StatusTip->setMaximumHeight(60);
   csVirtualStringTree = NewTree(status, "csVirtualStringTree", 2);
+  csVirtualStringTree->setAccessibleName(QStringLiteral("Connection details"));
   csVirtualStringTree->setColumnWidth(0, 420);
   Button_SaveAs = NewButton(status, "Button_SaveAs", QStringLiteral("&Save As ..."));
   auto *grid = new QGridLayout;
@@ -176,6 +179,7 @@ TForm_Diagnose::TForm_Diagnose(QWidget *parent)
   // ---- IPConfig
   auto *ip = new QWidget;
   CmbBx_Adapter = new QComboBox(ip);
+  CmbBx_Adapter->setAccessibleName(QStringLiteral("Select adapter"));
   CmbBx_Adapter->setObjectName(QStringLiteral("CmbBx_Adapter"));
   CmbBx_Adapter->setMinimumWidth(260);
   Button_IPConfig = NewButton(ip, "Button_IPConfig", QStringLiteral("&IP Config"));
@@ -183,6 +187,7 @@ TForm_Diagnose::TForm_Diagnose(QWidget *parent)
   Button_Release = NewButton(ip, "Button_Release", QStringLiteral("&Release IP"));
   Button_IPClear = NewButton(ip, "Button_IPClear", QStringLiteral("&Clear"));
   TreeView_IP = NewTree(ip, "TreeView_IP", 1);
+  TreeView_IP->setAccessibleName(QStringLiteral("IP configuration"));
   TreeView_IP->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   auto *ipTop = new QHBoxLayout;
   ipTop->addWidget(new QLabel(QStringLiteral("Select Adapter:"), ip));

@@ -68,6 +68,7 @@ TForm_FindWireless::TForm_FindWireless(QWidget *parent) : TForm_DlgBase(parent) 
   Memo_Tip->setFocusPolicy(Qt::NoFocus);
 
   LstView_Wireless = new QTreeWidget(this);
+  LstView_Wireless->setAccessibleName(QStringLiteral("Wireless networks"));
   LstView_Wireless->setObjectName(QStringLiteral("LstView_Wireless"));
   // Widths fit the 12-point text (the last column takes the rest).
   const struct {

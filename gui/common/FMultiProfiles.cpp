@@ -34,6 +34,7 @@ TForm_MultiProfiles::TForm_MultiProfiles(QWidget *parent) : TForm_DlgBase(parent
   Memo_Tips->viewport()->setAutoFillBackground(false);
 
   LstVw_Profiles = new QTreeWidget(this);
+  LstVw_Profiles->setAccessibleName(QStringLiteral("Location profiles"));
   LstVw_Profiles->setObjectName(QStringLiteral("LstVw_Profiles"));
   LstVw_Profiles->setColumnCount(2);
   LstVw_Profiles->setHeaderLabels(

@@ -111,6 +111,7 @@ TForm_AutoSwitch::TForm_AutoSwitch(QWidget *parent)
       MakeListView(GrpBx_Wireless, "LstView_Wireless",
                    {QStringLiteral("Location Profile Name"), QStringLiteral("Network name (SSID)"),
                     QStringLiteral("Wireless Mode")});
+  LstView_Wireless->setAccessibleName(QStringLiteral("Wireless priority list"));
   LstView_Wireless->setColumnWidth(0, 190);
   LstView_Wireless->setColumnWidth(1, 180);
   BitBtn_Up = new QPushButton(QStringLiteral("up"), GrpBx_Wireless);
@@ -150,6 +151,7 @@ TForm_AutoSwitch::TForm_AutoSwitch(QWidget *parent)
   LstView_Ethernet =
       MakeListView(TbSht_Ethernet, "LstView_Ethernet",
                    {QStringLiteral("Location Profile Name"), QStringLiteral("Number of Saved Ports")});
+  LstView_Ethernet->setAccessibleName(QStringLiteral("Ethernet profiles"));
   LstView_Ethernet->setColumnWidth(0, 300);
   Button_Detail = new QPushButton(QStringLiteral("&Ethernet Location Switching Details ..."),
                                   TbSht_Ethernet);

@@ -48,6 +48,7 @@ TForm_CopyWireless::TForm_CopyWireless(QWidget *parent) : TForm_DlgBase(parent) 
   Memo_Tip->setFocusPolicy(Qt::NoFocus);
 
   LstView_Wireless = new QTreeWidget(this);
+  LstView_Wireless->setAccessibleName(QStringLiteral("Wireless profiles"));
   LstView_Wireless->setObjectName(QStringLiteral("LstView_Wireless"));
   LstView_Wireless->setColumnCount(3);
   LstView_Wireless->setHeaderLabels({QStringLiteral("Location Profile Name"),

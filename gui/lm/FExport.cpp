@@ -36,6 +36,7 @@ TForm_Export::TForm_Export(QWidget *parent) : TForm_DlgBase(parent) {
   Memo_Tips->setFixedHeight(48);
 
   CLBox_Profiles = new QListWidget(this);
+  CLBox_Profiles->setAccessibleName(QStringLiteral("Profiles to export"));
   CLBox_Profiles->setObjectName(QStringLiteral("CLBox_Profiles"));
   connect(CLBox_Profiles, &QListWidget::itemChanged, this, &TForm_Export::CLBox_ProfilesClickCheck);
 

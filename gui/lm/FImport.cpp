@@ -44,6 +44,7 @@ TForm_Import::TForm_Import(QWidget *parent)
   Memo_Tips->setFixedHeight(48);
 
   CLBox_Profiles = new QListWidget(this);
+  CLBox_Profiles->setAccessibleName(QStringLiteral("Profiles to import"));
   CLBox_Profiles->setObjectName(QStringLiteral("CLBox_Profiles"));
   connect(CLBox_Profiles, &QListWidget::itemChanged, this, &TForm_Import::UpdateControls);
 
@@ -58,6 +59,7 @@ TForm_Import::TForm_Import(QWidget *parent)
       PanelMulti);
   RdBtn_Rename->setObjectName(QStringLiteral("RdBtn_Rename"));
   Edit_tail = new QLineEdit(QStringLiteral("_bak"), PanelMulti);
+  Edit_tail->setAccessibleName(QStringLiteral("Text added to the imported names"));
   Edit_tail->setObjectName(QStringLiteral("Edit_tail"));
   Edit_tail->setMaxLength(LM_NAME_LEN - 1);
   Edit_tail->setFixedWidth(160);

@@ -33,6 +33,7 @@ TForm_MacDetail::TForm_MacDetail(QWidget *parent)
   Memo_Tip->setFixedHeight(QFontMetrics(Memo_Tip->font()).lineSpacing() * 3 + 10);
 
   LstView_MacDetail = new QTreeWidget(this);
+  LstView_MacDetail->setAccessibleName(QStringLiteral("Saved ports"));
   LstView_MacDetail->setObjectName(QStringLiteral("LstView_MacDetail"));
   LstView_MacDetail->setColumnCount(3);
   LstView_MacDetail->setHeaderLabels(

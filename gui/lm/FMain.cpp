@@ -224,6 +224,7 @@ void TForm_Main::BuildBody() {
   choice->addWidget(Label_CurrentProfile, 0, 1, 1, 2);
   choice->addWidget(NewLabel(body, nullptr, QStringLiteral("Choose location profile:")), 1, 0);
   CmbBx_Selection = new QComboBox(body);
+  CmbBx_Selection->setAccessibleName(QStringLiteral("Choose location profile"));
   CmbBx_Selection->setObjectName(QStringLiteral("CmbBx_Selection"));
   CmbBx_Selection->setMinimumWidth(300);
   CmbBx_Selection->setEditable(false);

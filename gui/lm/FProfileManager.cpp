@@ -49,6 +49,7 @@ TForm_ProfileManager::TForm_ProfileManager(QWidget *parent) : TForm_Basic(parent
   ListView_Profiles->installEventFilter(this);
   ListView_Profiles->viewport()->installEventFilter(this);
   Label_Profilles->setBuddy(ListView_Profiles);
+  ListView_Profiles->setAccessibleName(QStringLiteral("Location profiles"));
 
   auto button = [this](const char *name, const QString &text,
                        void (TForm_ProfileManager::*slot)()) {

@@ -50,6 +50,7 @@ TForm_SaveMac::TForm_SaveMac(QWidget *parent) : TForm_DlgBase(parent) {
   Memo_Tips->viewport()->setAutoFillBackground(false);
 
   ListView_Profiles = new QTreeWidget(this);
+  ListView_Profiles->setAccessibleName(QStringLiteral("Location profiles"));
   ListView_Profiles->setObjectName(QStringLiteral("ListView_Profiles"));
   ListView_Profiles->setColumnCount(2);
   ListView_Profiles->setHeaderLabels(

@@ -187,6 +187,7 @@ void TForm_FnBase::BuildMasthead() {
   Label_Title->resize(400, 40);
   Label_Title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   spdBtn_Close = new QToolButton(Image_masthead);
+  spdBtn_Close->setAccessibleName(QStringLiteral("Close"));
   spdBtn_Close->setObjectName(QStringLiteral("spdBtn_Close"));
   spdBtn_Close->setAutoRaise(true);
   spdBtn_Close->setFocusPolicy(Qt::NoFocus);
@@ -233,13 +234,16 @@ void TForm_FnBase::BuildRadioPage() {
   Label_Wl = TextLabel("Label_Wl", QStringLiteral("802.11 Wireless Radio"), page);
   Label_WlStatus = TextLabel("Label_WlStatus", QString(), page);
   spdBtn_WlSwitch = SpeedButton("spdBtn_WlSwitch", page);
+  spdBtn_WlSwitch->setAccessibleName(QStringLiteral("Switch the 802.11 wireless radio"));
   Label_WlSwitch = TextLabel("Label_WlSwitch", QString(), page);
   Image_bt = picture("Image_bt");
   Label_Bluetooth = TextLabel("Label_Bluetooth", QStringLiteral("Bluetooth Radio"), page);
   Label_BTStatus = TextLabel("Label_BTStatus", QString(), page);
   spdBtn_BTSwitch = SpeedButton("spdBtn_BTSwitch", page);
+  spdBtn_BTSwitch->setAccessibleName(QStringLiteral("Switch the Bluetooth radio"));
   Label_BTSwitch = TextLabel("Label_BTSwitch", QString(), page);
   spdBtn_AllSwitch = SpeedButton("spdBtn_AllSwitch", page);
+  spdBtn_AllSwitch->setAccessibleName(QStringLiteral("All radios off"));
   Label_AllSwitch = TextLabel("Label_AllSwitch", QStringLiteral("All Off"), page);
 
   int row = 1;
@@ -276,8 +280,10 @@ void TForm_FnBase::BuildRadioPage() {
 
 void TForm_FnBase::BuildBottom() {
   spdBtn_OpenLM = SpeedButton("spdBtn_OpenLM", this);
+  spdBtn_OpenLM->setAccessibleName(QStringLiteral("Open Lumetra..."));
   Label_OpenLM = TextLabel("Label_OpenLM", QStringLiteral("Open Lumetra..."), this);
   spdBtn_Closeb = SpeedButton("spdBtn_Closeb", this);
+  spdBtn_Closeb->setAccessibleName(QStringLiteral("Close"));
   Label_Close = TextLabel("Label_Close", QStringLiteral("Close"), this);
   connect(spdBtn_OpenLM, &QToolButton::clicked, this, &TForm_FnBase::spdBtn_OpenLMClick);
   connect(spdBtn_Closeb, &QToolButton::clicked, this, &TForm_FnBase::ClosePopup);

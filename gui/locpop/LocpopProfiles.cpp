@@ -72,6 +72,7 @@ void TForm_FnBase::BuildProfilePage() {
 
   auto *find = new QHBoxLayout;
   spdbtn_FindWireless = SpeedButton("spdbtn_FindWireless", page);
+  spdbtn_FindWireless->setAccessibleName(QStringLiteral("Find wireless network"));
   Label_Findwireless =
       TextLabel("Label_Findwireless", QStringLiteral("Find Wireless Network"), page);
   find->addWidget(spdbtn_FindWireless);
@@ -82,6 +83,7 @@ void TForm_FnBase::BuildProfilePage() {
   LinkLabel(Label_Findwireless, spdbtn_FindWireless);
 
   LstBx_Profiles = new QListWidget(page);
+  LstBx_Profiles->setAccessibleName(QStringLiteral("Location profiles"));
   LstBx_Profiles->setObjectName(QStringLiteral("LstBx_Profiles"));
   LstBx_Profiles->setFrameShape(QFrame::NoFrame);
   LstBx_Profiles->setUniformItemSizes(true);

@@ -25,6 +25,7 @@ TForm_IPDialog::TForm_IPDialog(QWidget *parent) : TForm_DlgBase(parent) {
   Label_Tip->setObjectName(QStringLiteral("Label_Tip"));
   Frame_IPControl = new TFrame_IPControl(this);
   Label_Tip->setBuddy(Frame_IPControl->IPMaskEdit1);
+  Frame_IPControl->SetCaption(QStringLiteral("DNS server"));
   row->addWidget(Label_Tip);
   row->addWidget(Frame_IPControl);
   row->addStretch(1);

@@ -13,6 +13,7 @@ TForm_SelectCertificate::TForm_SelectCertificate(QWidget *parent) : TForm_DlgBas
   setMinimumSize(0, 0);
   setFixedSize(600, 250);
   LV_Certificate = new QTreeWidget(this);
+  LV_Certificate->setAccessibleName(QStringLiteral("Certificates"));
   LV_Certificate->setObjectName(QStringLiteral("LV_Certificate"));
   LV_Certificate->setHeaderLabels({QStringLiteral("Issued to:"), QStringLiteral("Issued by:"),
                                    QStringLiteral("Expires on:"),

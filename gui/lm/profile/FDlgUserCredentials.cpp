@@ -30,25 +30,30 @@ TForm_UserCredentials::TForm_UserCredentials(QWidget *parent) : TForm_DlgBase(pa
   Label2 = new QLabel(QStringLiteral("User name:"), GroupBox1);
   Label2->setObjectName(QStringLiteral("Label2"));
   Edit_SavedUserName = new QLineEdit(GroupBox1);
+  Label2->setBuddy(Edit_SavedUserName);
   Edit_SavedUserName->setObjectName(QStringLiteral("Edit_SavedUserName"));
   Edit_SavedUserName->setMaxLength(31);
   Label3 = new QLabel(QStringLiteral("Password:"), GroupBox1);
   Label3->setObjectName(QStringLiteral("Label3"));
   Edit_PW = new TMaskEditWithEchoMode(GroupBox1);
+  Label3->setBuddy(Edit_PW);
   Edit_PW->setObjectName(QStringLiteral("Edit_PW"));
   Edit_PW->SetCharType(CT_NumAlph);
   Edit_PW->setMaxLength(32); // what the apply uses
   Label_ConfirmPW = new QLabel(QStringLiteral("Confirm password:"), GroupBox1);
   Edit_ConfirmPW = new TMaskEditWithEchoMode(GroupBox1);
+  Label_ConfirmPW->setBuddy(Edit_ConfirmPW);
   Edit_ConfirmPW->setObjectName(QStringLiteral("Edit_ConfirmPW"));
   Edit_ConfirmPW->SetCharType(CT_NumAlph);
   Edit_ConfirmPW->setMaxLength(32);
   Label_ConfirmPW->hide();
   Edit_ConfirmPW->hide();
   Edit_UserName2 = new QLineEdit(GroupBox1);
+  Edit_UserName2->setAccessibleName(QStringLiteral("Unused"));
   Edit_UserName2->hide();
   for (QRadioButton *&r : RdBtn_Ways) {
     r = new QRadioButton(GroupBox1);
+    r->setAccessibleName(QStringLiteral("Unused"));
     r->hide();
   }
   auto *g = new QGridLayout(GroupBox1);
@@ -65,6 +70,7 @@ TForm_UserCredentials::TForm_UserCredentials(QWidget *parent) : TForm_DlgBase(pa
   Label6 = new QLabel(QStringLiteral("Roaming identity/Logon name:"), this);
   Label6->setObjectName(QStringLiteral("Label6"));
   Edit_RoamIdentity = new QLineEdit(this);
+  Label6->setBuddy(Edit_RoamIdentity);
   Edit_RoamIdentity->setObjectName(QStringLiteral("Edit_RoamIdentity"));
   Edit_RoamIdentity->setMaxLength(31);
   Btn_OK = new QPushButton(QStringLiteral("OK"), this);

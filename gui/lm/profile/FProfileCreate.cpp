@@ -149,6 +149,10 @@ TForm_ProfileCreate::~TForm_ProfileCreate() {
 
 void TForm_ProfileCreate::FormCreate() {
   PageControl->tabBar()->hide();
+  // Without its tab bar the page control must not take the focus: Tab
+  // would hand it to the hidden bar and stay where it was (the keyboard
+  // could not get from the buttons back into the page).
+  PageControl->setFocusPolicy(Qt::NoFocus);
   BindPages();
 }
 

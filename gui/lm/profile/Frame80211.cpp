@@ -39,6 +39,7 @@ QFrame *MakePanel(QWidget *parent, const char *name, QLabel *label, QWidget *fie
   p->setObjectName(QString::fromLatin1(name));
   label->setParent(p);
   field->setParent(p);
+  label->setBuddy(field);
   auto *l = new QGridLayout(p);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(label, 0, 0, 1, 2);
@@ -65,14 +66,17 @@ TFrame_80211::TFrame_80211(QWidget *parent) : TFrame_InforBasic(parent) {
       NewLabel(this, "LB_APauthentication", QStringLiteral("Access point authentication:"));
   CB_APauthentication = new QComboBox(this);
   CB_APauthentication->setObjectName(QStringLiteral("CB_APauthentication"));
+  LB_APauthentication->setBuddy(CB_APauthentication);
   CB_APauthentication->addItems({QStringLiteral("Open"), QStringLiteral("Share"),
                                  QStringLiteral("WPA"), QStringLiteral("WPA-2")});
   LB_Encryprion = NewLabel(this, "LB_Encryprion", QStringLiteral("Data encryption:"));
   CB_DataEncryption = new QComboBox(this);
   CB_DataEncryption->setObjectName(QStringLiteral("CB_DataEncryption"));
+  LB_Encryprion->setBuddy(CB_DataEncryption);
   Label1 = NewLabel(this, "Label1", QStringLiteral("EAP type:"));
   CB_EAPType = new QComboBox(this);
   CB_EAPType->setObjectName(QStringLiteral("CB_EAPType"));
+  Label1->setBuddy(CB_EAPType);
   CB_EAPType->addItems({QStringLiteral("TLS"), QStringLiteral("PEAP")});
 
   Label11 = NewLabel(this, "Label11", QStringLiteral("Please input your CA certification:"));
@@ -117,6 +121,7 @@ TFrame_80211::TFrame_80211(QWidget *parent) : TFrame_InforBasic(parent) {
   Label4 = NewLabel(GB_Tunneled, "Label4", QStringLiteral("Authentication protocal:"));
   CB_AuthenticationProtocal = new QComboBox(GB_Tunneled);
   CB_AuthenticationProtocal->setObjectName(QStringLiteral("CB_AuthenticationProtocal"));
+  Label4->setBuddy(CB_AuthenticationProtocal);
   CB_AuthenticationProtocal->addItems({QStringLiteral("MS-CHAP-V2"), QStringLiteral("GTC")});
   CB_AuthenticationProtocal->setEnabled(false);
   Btn_EnterUserCredentials =
@@ -135,12 +140,14 @@ TFrame_80211::TFrame_80211(QWidget *parent) : TFrame_InforBasic(parent) {
   GB_ValidateServerCertificate->setObjectName(QStringLiteral("GB_ValidateServerCertificate"));
   Edit_ServerName = new QLineEdit(GB_ValidateServerCertificate);
   Edit_ServerName->setObjectName(QStringLiteral("Edit_ServerName"));
+  Edit_ServerName->setAccessibleName(QStringLiteral("Server name"));
   CB_UseClientCertificate = new QCheckBox(QStringLiteral("Use client certi&ficate"), this);
   CB_UseClientCertificate->setObjectName(QStringLiteral("CB_UseClientCertificate"));
   GB_UseClientCertificate = new QGroupBox(this);
   GB_UseClientCertificate->setObjectName(QStringLiteral("GB_UseClientCertificate"));
   Edit_LoginName = new QLineEdit(GB_UseClientCertificate);
   Edit_LoginName->setObjectName(QStringLiteral("Edit_LoginName"));
+  Edit_LoginName->setAccessibleName(QStringLiteral("Login name"));
   Btn_SelectCertificate = new QPushButton(QStringLiteral("Selec&t..."), GB_UseClientCertificate);
   Btn_SelectCertificate->setObjectName(QStringLiteral("Btn_SelectCertificate"));
   for (QLabel *&v : CertValue)

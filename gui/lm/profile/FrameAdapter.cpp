@@ -58,6 +58,7 @@ TFrame_Adapter::TFrame_Adapter(QWidget *parent) : TFrame_InforBasic(parent) {
   auto *row = new QHBoxLayout;
   LstView_Adapters = new QTreeWidget(this);
   LstView_Adapters->setObjectName(QStringLiteral("LstView_Adapters"));
+  LstView_Adapters->setAccessibleName(QStringLiteral("Network adapters, in order of priority"));
   LstView_Adapters->setColumnCount(2);
   LstView_Adapters->setHeaderLabels({QStringLiteral("Adapter Name"), QStringLiteral("Adapter Status")});
   LstView_Adapters->setRootIsDecorated(false);
@@ -78,6 +79,8 @@ TFrame_Adapter::TFrame_Adapter(QWidget *parent) : TFrame_InforBasic(parent) {
   BitBtn_Downward = new QToolButton(this);
   BitBtn_Downward->setObjectName(QStringLiteral("BitBtn_Downward"));
   BitBtn_Downward->setArrowType(Qt::DownArrow);
+  BitBtn_Upward->setAccessibleName(QStringLiteral("Move up"));
+  BitBtn_Downward->setAccessibleName(QStringLiteral("Move down"));
   BitBtn_Upward->setEnabled(false);
   BitBtn_Downward->setEnabled(false);
   arrows->addWidget(BitBtn_Upward);

@@ -97,6 +97,9 @@ TFrame_AdvDNS::TFrame_AdvDNS(QWidget *parent) : TFrame_InforBasic(parent) {
   BitBtn_Up->setArrowType(Qt::UpArrow);
   BitBtn_Down = Named(new QToolButton(GrpBx_Suffixes), "BitBtn_Down");
   BitBtn_Down->setArrowType(Qt::DownArrow);
+  LstBx_DNSSuffixes->setAccessibleName(QStringLiteral("DNS suffixes"));
+  BitBtn_Up->setAccessibleName(QStringLiteral("Move up"));
+  BitBtn_Down->setAccessibleName(QStringLiteral("Move down"));
   Button_Add = Named(new QPushButton(QStringLiteral("&Add..."), GrpBx_Suffixes), "Button_Add");
   Button_Edit = Named(new QPushButton(QStringLiteral("&Edit..."), GrpBx_Suffixes), "Button_Edit");
   Button_Remove = Named(new QPushButton(QStringLiteral("Remo&ve"), GrpBx_Suffixes), "Button_Remove");
@@ -111,6 +114,7 @@ TFrame_AdvDNS::TFrame_AdvDNS(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_DNSSuffix = Named(new QLabel(QStringLiteral("Connection specific DNS suffix:"), Panel_DNS), "Label_DNSSuffix");
   Edit_DNSSuffix = Named(new QLineEdit(Panel_DNS), "Edit_DNSSuffix");
   Edit_DNSSuffix->setMaxLength(64);
+  Label_DNSSuffix->setBuddy(Edit_DNSSuffix);
   ChkBx_Register =
       Named(new QCheckBox(QStringLiteral("&Register this connection's addresses in DNS"), Panel_DNS), "ChkBx_Register");
   ChkBx_UseThisSuffix = Named(

@@ -30,11 +30,13 @@ TFrame_WPA::TFrame_WPA(QWidget *parent) : TFrame_InforBasic(parent) {
   LB_APauthentication->setObjectName(QStringLiteral("LB_APauthentication"));
   CB_APauthentication = new QComboBox(this);
   CB_APauthentication->setObjectName(QStringLiteral("CB_APauthentication"));
+  LB_APauthentication->setBuddy(CB_APauthentication);
   CB_APauthentication->addItems({QStringLiteral("WPA-PSK"), QStringLiteral("WPA2-PSK")});
   LB_Encryprion = new QLabel(QStringLiteral("Data encryption:"), this);
   LB_Encryprion->setObjectName(QStringLiteral("LB_Encryprion"));
   CB_Dataencryption = new QComboBox(this);
   CB_Dataencryption->setObjectName(QStringLiteral("CB_Dataencryption"));
+  LB_Encryprion->setBuddy(CB_Dataencryption);
 
   GroupBox1 = new QGroupBox(QStringLiteral("Pre-Shared Key"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -46,12 +48,14 @@ TFrame_WPA::TFrame_WPA(QWidget *parent) : TFrame_InforBasic(parent) {
   RD_Hex->setObjectName(QStringLiteral("RD_Hex"));
   Edit_Password = new TMaskEditWithEchoMode(GroupBox1);
   Edit_Password->setObjectName(QStringLiteral("Edit_Password"));
+  Edit_Password->setAccessibleName(QStringLiteral("Pre-shared key"));
   auto *g = new QVBoxLayout(GroupBox1);
   g->addWidget(RD_Alpha);
   g->addWidget(RD_Hex);
   g->addWidget(Edit_Password);
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  CheckBox1->setAccessibleName(QStringLiteral("Unused"));
   CheckBox1->hide();
 
   auto *top = new QGridLayout;

@@ -54,6 +54,7 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_HomePage = new QLineEdit(this);
   Edit_HomePage->setObjectName(QStringLiteral("Edit_HomePage"));
   Edit_HomePage->setMaxLength(255);
+  Label_HomePage->setBuddy(Edit_HomePage);
   Edit_HomePage->setEnabled(false);
   left->addWidget(ChkBx_HomePage);
   auto *hp = new QHBoxLayout;
@@ -75,6 +76,7 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_ProxyURL = new QLineEdit(GrpBx_ConfigProxy);
   Edit_ProxyURL->setObjectName(QStringLiteral("Edit_ProxyURL"));
   Edit_ProxyURL->setMaxLength(255);
+  Edit_ProxyURL->setAccessibleName(QStringLiteral("Automatic proxy configuration URL"));
   Edit_ProxyURL->setEnabled(false);
   for (QRadioButton *r : {RdBtn_DirectConnect, RdBtn_AutoDetect, RdBtn_ManualProxy, RdBtn_AutoProxy}) {
     cp->addWidget(r);
@@ -115,6 +117,9 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
     return e;
   };
   Edit_HTTPPort = port(GrpBx_ManualSettings, "Edit_HTTPPort");
+  FmIPC_HTTPProxy->SetCaption(Label_HTTP);
+  Label_HTTPPort->setBuddy(Edit_HTTPPort);
+  Edit_HTTPPort->setAccessibleName(QStringLiteral("HTTP proxy port"));
   g->addWidget(Label_HTTP, 1, 0);
   g->addWidget(FmIPC_HTTPProxy, 1, 1);
   g->addWidget(Label_HTTPPort, 1, 2);
@@ -146,6 +151,10 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
     name->setFixedHeight(RowHeight);
     auto *portLabel = Label(GrpBx_ManualSettings, "", QStringLiteral("Port:"));
     portLabel->setFixedHeight(RowHeight);
+    // Each label stands in another panel than its field: the field is
+    // named outright.
+    addrs[i]->SetCaption(name);
+    ports[i]->setAccessibleName(QLatin1String(names[i]).chopped(1) + QStringLiteral(" port"));
     g->addWidget(name, 2 + i, 0);
     g->addWidget(portLabel, 2 + i, 2);
     auto *spacer = new QWidget(Panel_OtherProxys);
@@ -165,6 +174,7 @@ TFrame_FireFox::TFrame_FireFox(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_NoProxyFor = new QLineEdit(GrpBx_ManualSettings);
   Edit_NoProxyFor->setObjectName(QStringLiteral("Edit_NoProxyFor"));
   Edit_NoProxyFor->setMaxLength(255);
+  Label_NoProxyFor->setBuddy(Edit_NoProxyFor);
   g->addWidget(Label_NoProxyFor, 7, 0);
   g->addWidget(Edit_NoProxyFor, 7, 1, 1, 3);
   g->setRowStretch(8, 1);

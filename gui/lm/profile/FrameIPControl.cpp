@@ -1,6 +1,7 @@
 #include "FrameIPControl.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include "QIPMaskEdit.h"
 
@@ -30,6 +31,20 @@ TFrame_IPControl::TFrame_IPControl(QWidget *parent) : QFrame(parent) {
       if (!to || !isAncestorOf(to)) emit Exit();
     });
   }
+  SetCaption(QStringLiteral("IP address"));
+}
+
+void TFrame_IPControl::SetCaption(QLabel *label) {
+  label->setBuddy(IPMaskEdit1);
+  QString caption = label->text().remove(QLatin1Char('&')).trimmed();
+  if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+  SetCaption(caption);
+}
+
+void TFrame_IPControl::SetCaption(const QString &caption) {
+  setAccessibleName(caption);
+  for (int i = 0; i < 4; ++i)
+    Octet(i)->setAccessibleName(QStringLiteral("%1, part %2").arg(caption).arg(i + 1));
 }
 
 TIPMaskEdit *TFrame_IPControl::Octet(int i) const {

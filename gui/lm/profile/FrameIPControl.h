@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 
+class QLabel;
 class TIPMaskEdit;
 
 class TFrame_IPControl : public QFrame {
@@ -23,6 +24,11 @@ public:
   // Sets the edit mask of the four octet edits.
   void SetEditMask(const QString &mask);
   TIPMaskEdit *Octet(int i) const; // 0..3
+  // The label in front of the control: it becomes the first octet's buddy
+  // (its mnemonic leads there) and names the octets for screen readers,
+  // "<label>, part 1" to "part 4" ("IP address" without a label).
+  void SetCaption(QLabel *label);
+  void SetCaption(const QString &caption);
 
 signals:
   // The focus left the control (for a widget outside it).

@@ -19,6 +19,7 @@ TFrame_Name::TFrame_Name(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_Name->setObjectName(QStringLiteral("Label_Name"));
   Edit_ProfileName = new QLineEdit(this);
   Edit_ProfileName->setObjectName(QStringLiteral("Edit_ProfileName"));
+  Label_Name->setBuddy(Edit_ProfileName);
   Edit_ProfileName->setFixedWidth(360);
   Label_VPNTip = new QLabel(QStringLiteral("2. VPN Setting"), this);
   Label_VPNTip->setObjectName(QStringLiteral("Label_VPNTip"));

@@ -26,6 +26,7 @@ TFrame_Summary::TFrame_Summary(QWidget *parent) : TFrame_InforBasic(parent) {
   Edit_Name = new QLineEdit(this);
   Edit_Name->setObjectName(QStringLiteral("Edit_Name"));
   Edit_Name->setReadOnly(true);
+  Label_Name->setBuddy(Edit_Name);
   // A copy's name is typed here: the limit is in bytes, cut at a character.
   LimitNameEdit(Edit_Name, LM_NAME_LEN - 1, QStringLiteral("Max profile name length is: 127 !"));
   Edit_Name->setFixedWidth(360);
@@ -35,6 +36,7 @@ TFrame_Summary::TFrame_Summary(QWidget *parent) : TFrame_InforBasic(parent) {
   l->addLayout(top);
   VirtualStringTree = new QTreeWidget(this);
   VirtualStringTree->setObjectName(QStringLiteral("VirtualStringTree"));
+  VirtualStringTree->setAccessibleName(QStringLiteral("Profile summary"));
   VirtualStringTree->setColumnCount(2);
   VirtualStringTree->setHeaderHidden(true);
   VirtualStringTree->header()->setMinimumSectionSize(20);

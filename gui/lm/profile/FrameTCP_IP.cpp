@@ -67,6 +67,9 @@ TFrame_TCP_IP::TFrame_TCP_IP(QWidget *parent) : TFrame_InforBasic(parent) {
   Frame_NetMask = Named(new TFrame_IPControl(GrpBx_IP), "Frame_NetMask");
   Frame_Gateway = Named(new TFrame_IPControl(GrpBx_IP), "Frame_Gateway");
   gi->addWidget(Label_IP, 0, 0);
+  Frame_IP->SetCaption(Label_IP);
+  Frame_NetMask->SetCaption(Label_NetMask);
+  Frame_Gateway->SetCaption(Label_Gateway);
   gi->addWidget(Frame_IP, 0, 1);
   gi->addWidget(Label_NetMask, 1, 0);
   gi->addWidget(Frame_NetMask, 1, 1);
@@ -100,6 +103,10 @@ TFrame_TCP_IP::TFrame_TCP_IP(QWidget *parent) : TFrame_InforBasic(parent) {
   BitBtn_Up->setArrowType(Qt::UpArrow);
   BitBtn_Down = Named(new QToolButton(GrpBx_DNS), "BitBtn_Down");
   BitBtn_Down->setArrowType(Qt::DownArrow);
+  Label_DNSTip->setBuddy(LstBx_DNS);
+  LstBx_DNS->setAccessibleName(QStringLiteral("DNS server addresses, in order of use"));
+  BitBtn_Up->setAccessibleName(QStringLiteral("Move up"));
+  BitBtn_Down->setAccessibleName(QStringLiteral("Move down"));
   BitBtn_Up->setEnabled(false);
   BitBtn_Down->setEnabled(false);
   Button_Add = Named(new QPushButton(QStringLiteral("&Add..."), GrpBx_DNS), "Button_Add");

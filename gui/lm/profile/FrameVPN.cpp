@@ -37,6 +37,9 @@ TFrame_VPN::TFrame_VPN(QWidget *parent) : TFrame_InforBasic(parent) {
   PageControl = new QTabWidget(this);
   PageControl->setObjectName(QStringLiteral("PageControl"));
   PageControl->tabBar()->hide();
+  // Without its tab bar the page control must not take the focus: Tab
+  // would hand it to the hidden bar and stay where it was.
+  PageControl->setFocusPolicy(Qt::NoFocus);
   PageControl->setDocumentMode(true);
   TbSht_VPNProgram = new QWidget;
   TbSht_VPNProgram->setObjectName(QStringLiteral("TbSht_VPNProgram"));
@@ -47,6 +50,7 @@ TFrame_VPN::TFrame_VPN(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_VPNProgram = new QLabel(QStringLiteral("VPN program path:"), TbSht_VPNProgram);
   Label_VPNProgram->setObjectName(QStringLiteral("Label_VPNProgram"));
   Edit_VPNProgramPath = new QLineEdit(TbSht_VPNProgram);
+  Label_VPNProgram->setBuddy(Edit_VPNProgramPath);
   Edit_VPNProgramPath->setObjectName(QStringLiteral("Edit_VPNProgramPath"));
   Button_Browser = new QPushButton(QStringLiteral("&Select my VPN program ..."), TbSht_VPNProgram);
   Button_Browser->setObjectName(QStringLiteral("Button_Browser"));

@@ -29,6 +29,7 @@ TFrame_WEP::TFrame_WEP(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_AccAuthentication = new QLabel(QStringLiteral("Access Point authentication:"), this);
   Label_AccAuthentication->setObjectName(QStringLiteral("Label_AccAuthentication"));
   CmbBx_AccAuthentication = new QComboBox(this);
+  Label_AccAuthentication->setBuddy(CmbBx_AccAuthentication);
   CmbBx_AccAuthentication->setObjectName(QStringLiteral("CmbBx_AccAuthentication"));
   CmbBx_AccAuthentication->addItems({QStringLiteral("Open"), QStringLiteral("Share")});
 
@@ -37,11 +38,13 @@ TFrame_WEP::TFrame_WEP(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_Encryption = new QLabel(QStringLiteral("Data Encryption:"), GrpBx_Keys);
   Label_Encryption->setObjectName(QStringLiteral("Label_Encryption"));
   CmbBx_Encryption = new QComboBox(GrpBx_Keys);
+  Label_Encryption->setBuddy(CmbBx_Encryption);
   CmbBx_Encryption->setObjectName(QStringLiteral("CmbBx_Encryption"));
   CmbBx_Encryption->addItems({QStringLiteral("WEP - 64 bits"), QStringLiteral("WEP - 128 bits")});
   Label_WhichKey = new QLabel(QStringLiteral("Encrypt data transmission using:"), GrpBx_Keys);
   Label_WhichKey->setObjectName(QStringLiteral("Label_WhichKey"));
   CmbBx_WhichKey = new QComboBox(GrpBx_Keys);
+  Label_WhichKey->setBuddy(CmbBx_WhichKey);
   CmbBx_WhichKey->setObjectName(QStringLiteral("CmbBx_WhichKey"));
   for (int k = 1; k <= 4; ++k)
     CmbBx_WhichKey->addItem(QStringLiteral("Key %1").arg(k));

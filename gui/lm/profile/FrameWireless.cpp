@@ -76,11 +76,13 @@ TFrame_Wireless::TFrame_Wireless(QWidget *parent) : TFrame_InforBasic(parent) {
   Button_Copy->setObjectName(QStringLiteral("Button_Copy"));
   Label_ConType = NewLabel(this, "Label_ConType", QStringLiteral("Connection Type:"));
   CmbBx_ConnectionType = new QComboBox(this);
+  Label_ConType->setBuddy(CmbBx_ConnectionType);
   CmbBx_ConnectionType->setObjectName(QStringLiteral("CmbBx_ConnectionType"));
   CmbBx_ConnectionType->addItems(
       {QStringLiteral("Access Point"), QStringLiteral("Peer-to-peer(ad_hoc)")});
   Label_P2PChannel = NewLabel(this, "Label_P2PChannel", QStringLiteral("Peer-to-Peer Channel:"));
   CmbBx_P2PChannel = new QComboBox(this);
+  Label_P2PChannel->setBuddy(CmbBx_P2PChannel);
   CmbBx_P2PChannel->setObjectName(QStringLiteral("CmbBx_P2PChannel"));
   for (int c = 1; c <= 11; ++c)
     CmbBx_P2PChannel->addItem(QString::number(c));
@@ -98,6 +100,7 @@ TFrame_Wireless::TFrame_Wireless(QWidget *parent) : TFrame_InforBasic(parent) {
   Label_Encryption =
       NewLabel(Panel_KeySettings, "Label_Encryption", QStringLiteral("Data Encryption:"));
   CmbBx_Encryption = new QComboBox(Panel_KeySettings);
+  Label_Encryption->setBuddy(CmbBx_Encryption);
   CmbBx_Encryption->setObjectName(QStringLiteral("CmbBx_Encryption"));
   Btn_EncryptionSetting = new QPushButton(QStringLiteral("&Encryption Setting"), Panel_KeySettings);
   Btn_EncryptionSetting->setObjectName(QStringLiteral("Btn_EncryptionSetting"));
