@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_rig.h"
 #include "bench_util.h"
 #include "common/fields.h"
 #include "common/fileutil.h"
@@ -289,27 +290,12 @@ int main(int argc, char **argv) {
   }
   const std::string lmrig = bench::lmrig_script();
   std::string id, info;
-  run_read("timeout 120 " + lmrig + " up --owner " + std::to_string(getpid()) +
-               " office 2>/dev/null | tail -1",
-           id);
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-    id.pop_back();
-  if (id.empty() || run_read(lmrig + " info " + id, info) != 0) {
-    fprintf(stderr, "bench_apply: the rig did not come up\n");
-    return 1;
-  }
+  if (!bench::rig_up("bench_apply", lmrig, "office", id, info)) return 1;
   const std::string root = field(info, "ROOT");
   const pid_t holder = static_cast<pid_t>(atoi(field(info, "HOLDER").c_str()));
 
   // 64 profiles; "office" is the Ethernet DHCP profile that gets applied.
-  for (int i = 0; i < LM_MAX_PROFILES; ++i) {
-    LocationProfile p;
-    lm_new_profile(p);
-    std::string name = i == 0 ? "office" : "profile-" + std::to_string(i);
-    lm_set_text(p.ProfileName, name);
-    p.LinkType = i % 3 == 0 ? LINK_ETHERNET : i % 3 == 1 ? LINK_WIRELESS : LINK_AUTO;
-    lm_replace_file(root + LM_LOCATION_DIR + name + ".loc", &p, sizeof p, 0600);
-  }
+  bench::write_full_store(root);
   const char setting[] = "curProfile=\nrf=0\n";
   lm_replace_file(root + LM_SETTING_FILE, setting, sizeof setting - 1, 0666);
 
