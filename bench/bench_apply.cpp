@@ -71,54 +71,6 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Fork a child inside the laptop's namespaces (pid namespace: a grandchild).
-// The parent gets the grandchild's host pid through *inner and a pipe for
-// its output.
-pid_t fork_in_laptop(pid_t holder, const std::string &root, int out_fd, pid_t *inner) {
-  int pidpipe[2];
-  if (pipe2(pidpipe, O_CLOEXEC) != 0) return -1;
-  fflush(nullptr);
-  pid_t a = fork();
-  if (a != 0) {
-    close(pidpipe[1]);
-    *inner = -1;
-    if (a > 0 && read(pidpipe[0], inner, sizeof *inner) != sizeof *inner) *inner = -1;
-    close(pidpipe[0]);
-    return a;
-  }
-  close(pidpipe[0]);
-  // All opened before entering any: /proc looks different afterwards.
-  const char *names[4] = {"net", "uts", "pid", "mnt"};
-  int nsfd[4];
-  for (int i = 0; i < 4; ++i)
-    nsfd[i] = open(("/proc/" + std::to_string(holder) + "/ns/" + names[i]).c_str(), O_RDONLY);
-  for (int i = 0; i < 4; ++i) {
-    if (nsfd[i] < 0 || setns(nsfd[i], 0) != 0) {
-      perror(names[i]);
-      _exit(120);
-    }
-    close(nsfd[i]);
-  }
-  if (chdir("/") != 0) _exit(121);
-  setenv("LUMETRA_ROOT", root.c_str(), 1);
-  setenv("PATH", (root + "/sbin:" + root + "/usr/sbin:/usr/sbin:/usr/bin:/sbin:/bin").c_str(), 1);
-  pid_t b = fork();
-  if (b == 0) {
-    close(pidpipe[1]);
-    // Only as standard output: daemons the apply starts (dhcpcd) must not
-    // keep the pipe open.
-    if (out_fd >= 0) {
-      dup2(out_fd, 1);
-      close(out_fd);
-    }
-    return 0; // the caller's child code runs here
-  }
-  if (write(pidpipe[1], &b, sizeof b) != sizeof b) _exit(122);
-  int st = 0;
-  waitpid(b, &st, 0);
-  _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
-}
-
 struct Totals {
   double total, dhcp, others, to_addr;
   int rc, spawned;
@@ -209,7 +161,7 @@ std::string in_laptop(pid_t holder, const std::string &root, Fn fn, int limit_ms
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return "";
   pid_t inner = -1;
-  pid_t a = fork_in_laptop(holder, root, fds[1], &inner);
+  pid_t a = bench::fork_in_laptop(holder, root, fds[1], &inner);
   if (a == 0) {
     close(fds[0]);
     std::string line = fn();
@@ -378,7 +330,7 @@ int main(int argc, char **argv) {
   if (kill(holder, 0) != 0) fprintf(stderr, "bench_apply: the laptop's init %d is gone\n", holder);
   unlink(inited.c_str());
   pid_t inner = -1;
-  pid_t a = fork_in_laptop(holder, root, -1, &inner);
+  pid_t a = bench::fork_in_laptop(holder, root, -1, &inner);
   if (a == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);

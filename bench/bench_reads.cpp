@@ -59,48 +59,6 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Fork a child inside the laptop's namespaces (pid namespace: a grandchild
-// runs the child code, returning 0 here). The parent gets the grandchild's
-// host pid through *inner.
-pid_t fork_in_laptop(pid_t holder, const std::string &root, pid_t *inner) {
-  int pidpipe[2];
-  if (pipe2(pidpipe, O_CLOEXEC) != 0) return -1;
-  fflush(nullptr);
-  pid_t a = fork();
-  if (a != 0) {
-    close(pidpipe[1]);
-    *inner = -1;
-    if (a > 0 && read(pidpipe[0], inner, sizeof *inner) != sizeof *inner) *inner = -1;
-    close(pidpipe[0]);
-    return a;
-  }
-  close(pidpipe[0]);
-  const char *names[4] = {"net", "uts", "pid", "mnt"};
-  int nsfd[4];
-  for (int i = 0; i < 4; ++i)
-    nsfd[i] = open(("/proc/" + std::to_string(holder) + "/ns/" + names[i]).c_str(), O_RDONLY);
-  for (int i = 0; i < 4; ++i) {
-    if (nsfd[i] < 0 || setns(nsfd[i], 0) != 0) _exit(120);
-    close(nsfd[i]);
-  }
-  if (chdir("/") != 0) _exit(121);
-  setenv("LUMETRA_ROOT", root.c_str(), 1);
-  setenv("PATH", (root + "/sbin:" + root + "/usr/sbin:/usr/sbin:/usr/bin:/sbin:/bin").c_str(), 1);
-  int null = open("/dev/null", O_RDWR);
-  pid_t b = fork();
-  if (b == 0) {
-    close(pidpipe[1]);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    return 0;
-  }
-  if (write(pidpipe[1], &b, sizeof b) != sizeof b) _exit(122);
-  int st = 0;
-  waitpid(b, &st, 0);
-  _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
-}
-
 // Wait for a child at most ms, then kill it (and its laptop child).
 void wait_bounded(pid_t pid, pid_t inner, int ms) {
   int st = 0;
@@ -116,7 +74,7 @@ void wait_bounded(pid_t pid, pid_t inner, int ms) {
 // A shell line in the laptop, waited for (bounded).
 void in_laptop(pid_t holder, const std::string &root, const std::string &line, int limit_ms) {
   pid_t inner = -1;
-  pid_t a = fork_in_laptop(holder, root, &inner);
+  pid_t a = bench::fork_in_laptop(holder, root, -1, &inner, true);
   if (a == 0) {
     execl("/bin/bash", "bash", "-c", line.c_str(), nullptr);
     _exit(127);
@@ -138,7 +96,7 @@ struct Daemon {
 
 Daemon start_locd(pid_t holder, const std::string &root, const std::string &locd) {
   Daemon d;
-  d.outer = fork_in_laptop(holder, root, &d.inner);
+  d.outer = bench::fork_in_laptop(holder, root, -1, &d.inner, true);
   if (d.outer == 0) {
     execl(locd.c_str(), "locd", nullptr);
     _exit(127);
