@@ -8,26 +8,30 @@
 // the protocol does not know, or shorter than its code's record is dropped;
 // one longer than the receive buffer (20480 bytes) is reported with
 // Oversized and dropped.
+//
+// A plain non-blocking UDP socket read through a QSocketNotifier: the
+// programs do not load Qt Network for it (a fifth of lm's start-up).
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <cstdint>
 
-class QUdpSocket;
+class QSocketNotifier;
 
 class TNotifySocket : public QObject {
   Q_OBJECT
 public:
   explicit TNotifySocket(QObject *parent = nullptr);
+  ~TNotifySocket() override;
 
-  // Binds exclusively to 127.0.0.1 on courier_port(port), else on
-  // courier_port(altPort). false (and no notifications) when both are taken.
+  // Binds exclusively (no address reuse) to 127.0.0.1 on courier_port(port),
+  // else on courier_port(altPort). false (and no notifications) when both
+  // are taken.
   bool Open(int port, int altPort);
   void Close();
   // The port in use, 0 when closed.
   int Port() const { return m_port; }
-  QUdpSocket *Socket() const { return m_socket; }
   // Datagrams dropped because they were not the daemon's.
   int Dropped() const { return m_dropped; }
 
@@ -41,7 +45,8 @@ signals:
 private:
   void ReadPending();
 
-  QUdpSocket *m_socket;
+  int m_fd = -1;
+  QSocketNotifier *m_notifier = nullptr;
   int m_port = 0;
   int m_dropped = 0;
 };

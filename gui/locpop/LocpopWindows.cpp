@@ -1,8 +1,7 @@
 #include "LocpopWindows.h"
 
 #include <QCryptographicHash>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -108,7 +107,7 @@ void ListenForLaterStarts(TForm_FnBase *form) {
   sockaddr_un sa;
   socklen_t len = 0;
   if (!MakeAddress(name, sa, len)) return;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
   int rc = bind(fd, reinterpret_cast<sockaddr *>(&sa), len);
   if (rc != 0 && errno == EADDRINUSE && sa.sun_path[0]) {
@@ -123,30 +122,53 @@ void ListenForLaterStarts(TForm_FnBase *form) {
     (void)close(fd);
     return;
   }
-  auto *server = new QLocalServer(form);
-  if (!server->listen(fd)) {
-    dprintf("locpop: cannot listen for later starts: %s\n",
-            server->errorString().toLocal8Bit().constData());
+  // Plain sockets read through notifiers: the popup does not load Qt
+  // Network for this.
+  auto *server = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, form);
+  const std::string path = sa.sun_path[0] ? std::string(sa.sun_path) : std::string();
+  QObject::connect(server, &QObject::destroyed, [fd, path] {
     (void)close(fd);
-    return;
-  }
-  if (sa.sun_path[0]) {
-    const std::string path = sa.sun_path;
-    QObject::connect(server, &QObject::destroyed, [path] { (void)unlink(path.c_str()); });
-  }
-  QObject::connect(server, &QLocalServer::newConnection, form, [server, form] {
-    while (QLocalSocket *c = server->nextPendingConnection()) {
-      QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
-      const long peer = PeerUid(static_cast<int>(c->socketDescriptor()));
+    if (!path.empty()) (void)unlink(path.c_str());
+  });
+  QObject::connect(server, &QSocketNotifier::activated, form, [fd, form] {
+    for (;;) {
+      const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        if (errno == EINTR) continue;
+        return; // EAGAIN: no more waiting
+      }
+      const long peer = PeerUid(c);
       if (peer != static_cast<long>(getuid())) {
         dprintf("locpop: a start of uid %ld ignored\n", peer);
-        c->abort();
-        c->deleteLater();
+        (void)close(c);
         continue;
       }
-      QObject::connect(c, &QLocalSocket::readyRead, form, [c, form] {
-        if (!c->readAll().contains("close")) return;
-        form->ClosePopup();
+      // Reads until the peer ends; "close" may come in pieces.
+      auto *conn = new QSocketNotifier(static_cast<qintptr>(c), QSocketNotifier::Read, form);
+      auto *seen = new QByteArray;
+      QObject::connect(conn, &QObject::destroyed, [c, seen] {
+        (void)close(c);
+        delete seen;
+      });
+      QObject::connect(conn, &QSocketNotifier::activated, form, [c, conn, seen, form] {
+        char buf[256];
+        for (;;) {
+          const ssize_t n = read(c, buf, sizeof buf);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return; // EAGAIN: wait for more
+          if (n == 0) {      // the peer is done
+            conn->setEnabled(false);
+            conn->deleteLater();
+            return;
+          }
+          if (seen->size() < 64) seen->append(buf, static_cast<int>(n));
+          if (seen->contains("close")) {
+            conn->setEnabled(false);
+            conn->deleteLater();
+            form->ClosePopup();
+            return;
+          }
+        }
       });
     }
   });

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "FMultiProfiles.h"
 #include "TExecService.h"
@@ -58,6 +59,7 @@ private slots:
   void proxyLetsTheProgramCloseWindows();
   void backgroundRunnerOneCommandAtATime();
   void notifySocketPortsAndDatagrams();
+  void notifySocketBackToBackDatagrams();
   void lineRunnerReadsLinesWhileEventsFlow();
   void lineRunnerStopLeavesCommandRunning();
   void lineRunnerScriptedSource();
@@ -477,6 +479,31 @@ void ClientTest::notifySocketPortsAndDatagrams() {
   first.Close();
   QCOMPARE(first.Port(), 0);
   QVERIFY(third.Open(LM_PORT_LMBACK, LM_PORT_LMBACK_ALT)); // the first port is free again
+}
+
+// Datagrams queued before the program gets to read them all arrive, whole
+// and in order, among dropped ones; a closed socket's port takes none.
+void ClientTest::notifySocketBackToBackDatagrams() {
+  TNotifySocket sock;
+  QVERIFY(sock.Open(LM_PORT_LMBACK, LM_PORT_LMBACK_ALT));
+  QSignalSpy received(&sock, &TNotifySocket::Received);
+  const int port = sock.Port();
+  std::vector<QByteArray> sent;
+  for (int steps = 1; steps <= 3; ++steps) {
+    MsgApplyProgress progress{};
+    progress.code = MSG_APPLY_PROGRESS;
+    progress.progress.StepCount = steps;
+    sent.emplace_back(reinterpret_cast<const char *>(&progress), sizeof progress);
+    QVERIFY(SendAsDaemon(port, sent.back()));
+    QVERIFY(SendAsDaemon(port, QByteArray("\x01", 1))); // dropped between them
+  }
+  QTRY_COMPARE(received.count(), 3);
+  for (int i = 0; i < 3; ++i) QCOMPARE(received[i][1].toByteArray(), sent[static_cast<size_t>(i)]);
+
+  sock.Close();
+  (void)SendAsDaemon(port, sent[0]); // nobody listens: it may fail or vanish
+  QTest::qWait(100);
+  QCOMPARE(received.count(), 3);
 }
 
 // ---------------------------------------------------------------- line runner

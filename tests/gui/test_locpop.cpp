@@ -139,6 +139,7 @@ private slots:
   void closePathsEndThePopup();
   void fontFallsBackToTheDesktopSans();
   void secondStartClosesThePopup();
+  void laterStartsWordInPieces();
   void anotherUsersSocketIsNoPopup_data();
   void anotherUsersSocketIsNoPopup();
 
@@ -678,6 +679,47 @@ void LocpopTest::secondStartClosesThePopup() {
   QTRY_COMPARE(closed->count(), 1);
   QVERIFY(!pop->isVisible());
   QVERIFY(!pop->ProfilePageAllowed());
+}
+
+// A later start's "close" may come in pieces; a start that says nothing
+// else and goes leaves the popup up, and the next one is still heard.
+void LocpopTest::laterStartsWordInPieces() {
+  Show(Machine{}, true);
+  ListenForLaterStarts(pop);
+  const QString name = PopupInstanceName();
+  sockaddr_un sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sun_family = AF_UNIX;
+  const QByteArray b = name.toLocal8Bit();
+  std::memcpy(sa.sun_path, b.constData(), static_cast<size_t>(b.size()));
+  if (sa.sun_path[0] == '@') sa.sun_path[0] = '\0';
+  const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                          static_cast<size_t>(b.size()) + (sa.sun_path[0] ? 1 : 0));
+  auto connectOne = [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&sa), len) != 0) {
+      (void)close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  const int quiet = connectOne();
+  QVERIFY(quiet >= 0);
+  QVERIFY(write(quiet, "hello", 5) == 5);
+  QTest::qWait(100);
+  (void)close(quiet);
+  QTest::qWait(100);
+  QCOMPARE(closed->count(), 0);
+  QVERIFY(pop->isVisible());
+
+  const int fd = connectOne();
+  QVERIFY(fd >= 0);
+  QVERIFY(write(fd, "clo", 3) == 3);
+  QTest::qWait(150);
+  QCOMPARE(closed->count(), 0);
+  QVERIFY(write(fd, "se\n", 3) == 3);
+  QTRY_COMPARE(closed->count(), 1);
+  (void)close(fd);
 }
 
 namespace {
