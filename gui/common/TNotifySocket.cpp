@@ -59,8 +59,10 @@ bool TNotifySocket::Open(int port, int altPort) {
 
 void TNotifySocket::Close() {
   if (m_notifier) {
+    // Close may be called from a slot of Received, inside the notifier's
+    // own signal.
     m_notifier->setEnabled(false);
-    delete m_notifier;
+    m_notifier->deleteLater();
     m_notifier = nullptr;
   }
   if (m_fd >= 0) (void)close(m_fd);
